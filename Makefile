@@ -1,0 +1,44 @@
+# The front door: every target installs what it needs, configures and builds.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test bench run fuzz fuzz-smoke install clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+test: build fuzz-smoke
+	ctest --preset dev -j $(JOBS)
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+bench: release
+	cmake --build --preset release --target run_benchmarks
+
+run: release
+	./build/release/app/quelmar
+
+# The fuzzer needs clang; without it the short run is skipped and says so.
+fuzz-smoke: deps
+	@if command -v clang++ >/dev/null 2>&1; then \
+	  cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) && \
+	  ./build/fuzz/fuzz/logic_fuzzer -max_total_time=20 -print_final_stats=0 build/fuzz/fuzz/corpus fuzz/seeds; \
+	else echo "fuzz-smoke: clang++ not found, fuzzing skipped"; fi
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	./build/fuzz/fuzz/logic_fuzzer -max_total_time=600 build/fuzz/fuzz/corpus fuzz/seeds
+
+install: release
+	cmake --install build/release --prefix $(or $(PREFIX),/usr/local)
+
+clean:
+	rm -rf build

@@ -1,0 +1,1 @@
+#include "logic/number_text.h"

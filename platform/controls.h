@@ -1,0 +1,65 @@
+// Wrappers of the controls and menus the dialogs use. Texts cross this
+// boundary as code page 932 bytes; the widgets hold Unicode.
+#pragma once
+
+#include "platform/wnd.h"
+
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+
+// A drop-down list over a QComboBox.
+class CComboBox : public CWnd {
+public:
+    // Adds a code page 932 text at the end (the lists never sort); answers
+    // its index.
+    int AddString(const char* lpszString);
+    // Selects item nSelect, or none for -1, without a selection notification;
+    // answers the index, or CB_ERR for -1 and an index out of range.
+    int SetCurSel(int nSelect);
+    // The selected index, or CB_ERR (-1) when nothing is selected.
+    int GetCurSel() const;
+    int GetCount() const;
+    // The code page 932 text of item nIndex.
+    std::string GetLBText(int nIndex) const;
+
+    QComboBox* Combo() const;
+};
+
+// A single-line edit box over a QLineEdit.
+class CEdit : public CWnd {
+public:
+    // Copies the code page 932 bytes of line nIndex (0 is the only line) into
+    // lpszBuffer: at most nMaxLength bytes, never half a double-byte
+    // character, no NUL. Answers the number of bytes copied.
+    int GetLine(int nIndex, char* lpszBuffer, int nMaxLength) const;
+    // Selects the characters from nStartChar up to nEndChar; -1 as the end
+    // selects to the end of the text.
+    void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
+    // Replaces the selection; the box's own undo can take it back.
+    void ReplaceSel(const char* lpszNewText, BOOL bCanUndo = FALSE);
+    // Deletes the selection (WM_CLEAR); undoable.
+    void Clear();
+    // Brings the caret into view (EM_SCROLLCARET).
+    void ScrollCaret();
+
+    QLineEdit* Line() const;
+};
+
+// A menu: the system menu of a dialog.
+class CMenu {
+public:
+    explicit CMenu(QMenu* menu = nullptr) : m_pMenu(menu) {}
+
+    // Appends a separator (MF_SEPARATOR) or a text item (MF_STRING) whose
+    // choice sends WM_SYSCOMMAND with nIDNewItem. The text is UTF-8 and may
+    // hold an "&" access key.
+    BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char* lpszNewItem = nullptr);
+    int GetMenuItemCount() const;
+    // The command of item nPos, 0 for a separator.
+    UINT GetMenuItemID(int nPos) const;
+
+    QMenu* m_pMenu;
+};

@@ -1,0 +1,48 @@
+// Resource ids of the program: dialogs, strings, icon, controls and commands.
+#pragma once
+
+// Dialog templates, strings and the icon.
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_SCORESHEET 102
+#define IDR_MAINFRAME 128
+
+// Controls of the score sheet.
+#define IDC_SONG1 1003
+#define IDC_SONG2 1004
+#define IDC_SONG3 1005
+#define IDC_SPIN1 1006
+#define IDC_SPIN2 1007
+#define IDC_SPIN3 1008
+#define IDC_SCORE1 1009
+#define IDC_SCORE2 1010
+#define IDC_SCORE3 1011
+#define IDC_MAX1 1012
+#define IDC_MAX2 1013
+#define IDC_MAX3 1014
+#define IDC_NAME 1015
+#define IDC_TOTAL 1017
+#define IDC_PERCENT1 1018
+#define IDC_PERCENT2 1019
+#define IDC_PERCENT3 1020
+#define IDC_OUTPUT 1022
+#define IDC_CLEAR 1023
+
+// Standard dialog results and commands.
+#define IDC_STATIC (-1)
+#define IDOK 1
+#define IDCANCEL 2
+
+// System-menu command of the About item; its low four bits are free.
+#define IDM_ABOUTBOX 0x0010
+
+// The help command that F1 raises.
+#define ID_HELP 0xE146
+
+// Platform strings that message boxes show.
+#define AFX_IDP_FAILED_TO_LAUNCH_HELP 61703
+#define AFX_IDP_INTERNAL_FAILURE 61704
+#define AFX_IDP_PARSE_REAL 61713
+#define AFX_IDP_PARSE_UINT 61719
+#define AFX_IDP_FILE_NONE 61856
+// The file error of cause c is string AFX_IDP_FILE_NONE + c, up to 61870.

@@ -1,0 +1,44 @@
+#include "res/strings.h"
+
+#include "res/resource.h"
+
+namespace {
+
+struct StringEntry {
+    unsigned id;
+    const char* text;
+};
+
+constexpr StringEntry kStrings[] = {
+    {IDS_ABOUTBOX, "バージョン情報 Quelmar(&A)..."},
+    {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
+    {AFX_IDP_INTERNAL_FAILURE, "Internal application error."},
+    {AFX_IDP_PARSE_REAL, "Please enter a number."},
+    {AFX_IDP_PARSE_UINT, "Please enter a positive integer."},
+    {61856, "No error occurred."},
+    {61857, "An unknown error occurred while accessing %1."},
+    {61858, "%1 was not found."},
+    {61859, "%1 contains an invalid path."},
+    {61860, "%1 could not be opened because there are too many open files."},
+    {61861, "Access to %1 was denied."},
+    {61862, "An invalid file handle was associated with %1."},
+    {61863, "%1 could not be removed because it is the current directory."},
+    {61864, "%1 could not be created because the directory is full."},
+    {61865, "Seek failed on %1"},
+    {61866, "A hardware I/O error was reported while accessing %1."},
+    {61867, "A sharing violation occurred while accessing %1."},
+    {61868, "A locking violation occurred while accessing %1."},
+    {61869, "Disk full while accessing %1."},
+    {61870, "An attempt was made to access %1 past its end."},
+};
+
+} // namespace
+
+const char* LoadResString(unsigned id) {
+    for (const StringEntry& e : kStrings) {
+        if (e.id == id) {
+            return e.text;
+        }
+    }
+    return "";
+}
