@@ -15,6 +15,9 @@ public:
     virtual BOOL InitInstance();
     virtual int ExitInstance();
 
+    // The icon IDR_MAINFRAME (every image size it has); valid for the run.
+    HICON LoadIcon(UINT nIDResource) const;
+
     // ID_HELP: asks for topic HID_BASE_RESOURCE + the active dialog's
     // template id in the help file named after the executable.
     void OnHelp();
