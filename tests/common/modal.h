@@ -22,22 +22,24 @@ inline std::shared_ptr<bool> OnNextModal(std::function<void(QWidget*)> action,
                                          int timeoutMs = 5000,
                                          QWidget* notThis = QApplication::activeModalWidget()) {
     auto done = std::make_shared<bool>(false);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    auto poll = std::make_shared<std::function<void()>>();
     QPointer<QWidget> skip(notThis);
-    *poll = [=]() {
+    auto* timer = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal != skip.data() && modal->isVisible()) {
+        const bool found = modal != nullptr && modal != skip.data() && modal->isVisible();
+        if (found || clock->elapsed() >= timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+        }
+        if (found) {
             *done = true;
             action(modal);
-            return;
         }
-        if (clock->elapsed() < timeoutMs) {
-            QTimer::singleShot(10, *poll);
-        }
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer->start(10);
     return done;
 }
 
