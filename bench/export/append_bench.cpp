@@ -1,0 +1,103 @@
+// Appending one result line to an empty file and to a 1 GiB sparse file: the
+// file is never read, so the two must cost the same. Both are timed in turn in
+// one loop, so a busy machine slows both alike; the program prints the ratio
+// and fails when it reaches 1.1.
+#include "export/result_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kLimit = 1.1;
+constexpr off_t kSparseSize = off_t{1} << 30;
+// A line as the score sheet writes it, with its double-byte separators.
+const char* const kLine = " 97.1234 contestant\x81\x40Song One 990000/1000000( 99.00)\x81\x40"
+                          "Song Two 950000/1000000( 95.00)\x81\x40Song Three 975000/1000000( "
+                          "97.50)\n";
+
+std::string g_dir;
+std::vector<double> g_ratios;
+
+// A fresh file of `size` bytes, all of it a hole. Both files are made anew
+// for every append, so they differ in nothing but their size. The empty one is
+// never cut to 0: ext4 flushes such a file when it is next closed, which would
+// time the disk instead of the append.
+bool Fresh(const std::string& path, off_t size) {
+    ::unlink(path.c_str());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    return f != nullptr && std::fclose(f) == 0 &&
+           (size == 0 || ::truncate(path.c_str(), size) == 0);
+}
+
+double TimedAppend(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    AppendLineToFile(path, kLine);
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void BM_AppendEmptyAndSparse(benchmark::State& state) {
+    const std::string empty = g_dir + "/empty.txt";
+    const std::string sparse = g_dir + "/sparse.txt";
+    double emptyNs = 0;
+    double sparseNs = 0;
+    for (auto _ : state) {
+        if (!Fresh(empty, 0) || !Fresh(sparse, kSparseSize)) {
+            state.SkipWithError("cannot make the files");
+            break;
+        }
+        // Taking turns at going first, so neither gains from the other's
+        // warm-up.
+        if (state.iterations() % 2 == 0) {
+            emptyNs += TimedAppend(empty);
+            sparseNs += TimedAppend(sparse);
+        } else {
+            sparseNs += TimedAppend(sparse);
+            emptyNs += TimedAppend(empty);
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["empty_ns"] = emptyNs / n;
+    state.counters["sparse_1GiB_ns"] = sparseNs / n;
+    state.counters["ratio"] = sparseNs / emptyNs;
+    g_ratios.push_back(sparseNs / emptyNs);
+    ::unlink(empty.c_str());
+    ::unlink(sparse.c_str());
+}
+BENCHMARK(BM_AppendEmptyAndSparse)->Repetitions(5)->Iterations(5000);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quelmar-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    g_dir = pattern;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_dir);
+
+    if (g_ratios.empty()) {
+        std::printf("ratio not measured (the benchmark was filtered out)\n");
+        return 0;
+    }
+    std::sort(g_ratios.begin(), g_ratios.end());
+    const double ratio = g_ratios[g_ratios.size() / 2];
+    std::printf("append to a 1 GiB sparse file / to an empty file (median of %zu): %.3f "
+                "(limit %.1f) %s\n",
+                g_ratios.size(), ratio, kLimit, ratio < kLimit ? "OK" : "OVER THE LIMIT");
+    return ratio < kLimit ? 0 : 1;
+}

@@ -1,0 +1,247 @@
+#include "platform/file.h"
+
+#include "platform/file_syscalls.h"
+#include "res/strings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const FileSyscalls kRealSyscalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    ::flock,
+    ::lseek,
+    ::write,
+    ::ftruncate,
+    ::close,
+};
+
+FileSyscalls g_syscalls = kRealSyscalls;
+
+// Like the platform's full-path lookup: lexical only, so a symbolic link in the
+// name stays as the user chose it.
+std::string FullPath(const char* name) {
+    if (name[0] == '/' || name[0] == '\0') {
+        return name;
+    }
+    std::string cwd;
+    if (char* dir = ::getcwd(nullptr, 0)) {
+        cwd = dir;
+        std::free(dir);
+    } else {
+        return name;
+    }
+    if (cwd.empty() || cwd.back() != '/') {
+        cwd += '/';
+    }
+    return cwd + name;
+}
+
+} // namespace
+
+const FileSyscalls& RealFileSyscalls() {
+    return kRealSyscalls;
+}
+FileSyscalls& CurrentFileSyscalls() {
+    return g_syscalls;
+}
+
+// ---- CFileException -------------------------------------------------------
+
+CFileException::CFileException(int cause, long lOsError, std::string strFileName)
+    : m_cause(cause), m_lOsError(lOsError), m_strFileName(std::move(strFileName)) {}
+
+std::string CFileException::GetErrorMessage() const {
+    std::string text = LoadResString(61856 + static_cast<unsigned>(m_cause));
+    for (std::size_t at = text.find("%1"); at != std::string::npos;
+         at = text.find("%1", at + m_strFileName.size())) {
+        text.replace(at, 2, m_strFileName);
+    }
+    return text;
+}
+
+int CFileException::ErrnoToException(int nErrno) {
+    switch (nErrno) {
+    case 0:
+        return none;
+    case ENOENT:
+    case ENOTDIR:
+        return fileNotFound;
+    case ENAMETOOLONG:
+        return badPath;
+    case EMFILE:
+    case ENFILE:
+        return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return accessDenied;
+    case EBADF:
+        return invalidFile;
+    case ESPIPE:
+        return badSeek;
+    case EIO:
+        return hardIO;
+    case EWOULDBLOCK: // from the exclusive lock: another process holds it
+        return sharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+        return diskFull;
+    default:
+        return generic;
+    }
+}
+
+void CFileException::ThrowErrno(int nErrno, const std::string& strFileName) {
+    if (nErrno != 0) {
+        throw CFileException(ErrnoToException(nErrno), nErrno, strFileName);
+    }
+}
+
+// ---- CFile ----------------------------------------------------------------
+
+CFile::~CFile() {
+    Abort();
+}
+
+BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError) {
+    Abort();
+    m_strFileName = FullPath(lpszFileName);
+
+    int flags = O_CLOEXEC;
+    switch (nOpenFlags & 0x3) {
+    case modeWrite:
+        flags |= O_WRONLY;
+        break;
+    case modeReadWrite:
+        flags |= O_RDWR;
+        break;
+    default:
+        flags |= O_RDONLY;
+        break;
+    }
+    if (nOpenFlags & modeCreate) {
+        flags |= O_CREAT;
+    }
+
+    const FileSyscalls& sys = CurrentFileSyscalls();
+    auto fail = [&](int nErrno) {
+        if (pError != nullptr) {
+            *pError =
+                CFileException(CFileException::ErrnoToException(nErrno), nErrno, m_strFileName);
+        }
+        return FALSE;
+    };
+
+    const int fd = sys.pfnOpen(lpszFileName, flags, 0666);
+    if (fd < 0) {
+        return fail(errno);
+    }
+    if ((nOpenFlags & 0x70) != shareDenyNone && sys.pfnFlock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int nErrno = errno;
+        sys.pfnClose(fd);
+        return fail(nErrno);
+    }
+    // Truncate only once the lock is held, never under another process's feet.
+    if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) &&
+        sys.pfnFtruncate(fd, 0) != 0) {
+        const int nErrno = errno;
+        sys.pfnClose(fd);
+        return fail(nErrno);
+    }
+    m_hFile = fd;
+    return TRUE;
+}
+
+ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom) {
+    const int whence = nFrom == end ? SEEK_END : nFrom == current ? SEEK_CUR : SEEK_SET;
+    const off_t pos = CurrentFileSyscalls().pfnLseek(m_hFile, static_cast<off_t>(lOff), whence);
+    if (pos < 0) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+    return static_cast<ULONGLONG>(pos);
+}
+
+void CFile::SetLength(ULONGLONG dwNewLen) {
+    if (CurrentFileSyscalls().pfnFtruncate(m_hFile, static_cast<off_t>(dwNewLen)) != 0) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+}
+
+void CFile::Write(const void* lpBuf, UINT nCount) {
+    if (nCount == 0) {
+        return;
+    }
+    const ssize_t written = CurrentFileSyscalls().pfnWrite(m_hFile, lpBuf, nCount);
+    if (written < 0) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+    if (static_cast<std::size_t>(written) != nCount) {
+        throw CFileException(CFileException::diskFull, -1, m_strFileName);
+    }
+}
+
+void CFile::Close() {
+    if (m_hFile == hFileNull) {
+        return;
+    }
+    const int fd = m_hFile;
+    // Linux releases the descriptor even when close reports an error, so it is
+    // never closed a second time.
+    m_hFile = hFileNull;
+    if (CurrentFileSyscalls().pfnClose(fd) != 0) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+}
+
+void CFile::Abort() {
+    if (m_hFile != hFileNull) {
+        CurrentFileSyscalls().pfnClose(m_hFile);
+        m_hFile = hFileNull;
+    }
+}
+
+// ---- CArchive -------------------------------------------------------------
+
+CArchive::CArchive(CFile* pFile, UINT /*nMode: storing only*/, int nBufSize)
+    : m_pFile(pFile), m_lpBufStart(new char[static_cast<std::size_t>(nBufSize)]),
+      m_nBufSize(nBufSize) {}
+
+CArchive::~CArchive() = default;
+
+void CArchive::WriteString(const char* lpsz) {
+    std::size_t left = std::strlen(lpsz);
+    while (left > 0) {
+        if (m_nBufUsed == m_nBufSize) {
+            Flush();
+        }
+        const std::size_t room = static_cast<std::size_t>(m_nBufSize - m_nBufUsed);
+        const std::size_t n = left < room ? left : room;
+        std::memcpy(m_lpBufStart.get() + m_nBufUsed, lpsz, n);
+        m_nBufUsed += static_cast<int>(n);
+        lpsz += n;
+        left -= n;
+    }
+}
+
+void CArchive::Flush() {
+    const int n = m_nBufUsed;
+    m_nBufUsed = 0;
+    if (n > 0 && m_pFile != nullptr) {
+        m_pFile->Write(m_lpBufStart.get(), static_cast<UINT>(n));
+    }
+}
+
+void CArchive::Close() {
+    Flush();
+    m_pFile = nullptr;
+}
+
+void CArchive::Abort() {
+    m_nBufUsed = 0;
+    m_pFile = nullptr;
+}

@@ -1,0 +1,102 @@
+#include "platform/file_dialog.h"
+
+#include "platform/wnd.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QStringList>
+
+namespace {
+
+// The platform's patterns in Qt's form: blank-separated, and "*.*" matching
+// every name, also one without a dot.
+QString QtPatterns(const std::string& pattern) {
+    QStringList out;
+    for (const QString& p : QString::fromUtf8(pattern).split(u';', Qt::SkipEmptyParts)) {
+        const QString trimmed = p.trimmed();
+        out << (trimmed == u"*.*" ? QStringLiteral("*") : trimmed);
+    }
+    return out.join(u' ');
+}
+
+} // namespace
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName,
+                         DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
+    : m_bOpenFileDialog(bOpenFileDialog), m_strDefExt(lpszDefExt ? lpszDefExt : ""),
+      m_strFileName(lpszFileName ? lpszFileName : ""), m_dwFlags(dwFlags),
+      m_filters(ParseFilter(lpszFilter)), m_pParentWnd(pParentWnd) {}
+
+std::vector<std::pair<std::string, std::string>> CFileDialog::ParseFilter(const char* lpszFilter) {
+    std::vector<std::pair<std::string, std::string>> filters;
+    if (lpszFilter == nullptr) {
+        return filters;
+    }
+    std::vector<std::string> parts;
+    std::string current;
+    for (const char* p = lpszFilter; *p != '\0'; ++p) {
+        if (*p == '|') {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current += *p;
+        }
+    }
+    if (!current.empty()) {
+        parts.push_back(current);
+    }
+    for (std::size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) {
+        filters.emplace_back(parts[i], parts[i + 1]);
+    }
+    return filters;
+}
+
+INT_PTR CFileDialog::DoModal() {
+    m_strPathName.clear();
+    QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : nullptr;
+
+    // No caption and no folder of ours: the title and the starting folder are
+    // Qt's defaults.
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_dwFlags & OFN_OVERWRITEPROMPT) == 0);
+    dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromUtf8(m_strDefExt));
+    if (!m_filters.empty()) {
+        // Qt reads the patterns from the last parentheses of each filter and
+        // would show the text tidied up; the combo box shows our descriptions
+        // exactly instead.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        QStringList qtFilters;
+        for (const auto& [description, pattern] : m_filters) {
+            qtFilters << QString::fromUtf8(description) + QLatin1String(" (") +
+                             QtPatterns(pattern) + QLatin1Char(')');
+        }
+        dialog.setNameFilters(qtFilters); // the first one is selected
+        if (auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            combo != nullptr && combo->count() == static_cast<int>(m_filters.size())) {
+            for (int i = 0; i < combo->count(); ++i) {
+                combo->setItemText(i,
+                                   QString::fromUtf8(m_filters[static_cast<std::size_t>(i)].first));
+            }
+        }
+    }
+    if (!m_strFileName.empty()) {
+        dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(m_strFileName)));
+    }
+    if (owner != nullptr) {
+        dialog.setWindowModality(Qt::WindowModal);
+    }
+
+    if (dialog.exec() != QDialog::Accepted) {
+        return IDCANCEL;
+    }
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.first().isEmpty()) {
+        return IDCANCEL;
+    }
+    m_strPathName = QFile::encodeName(files.first()).toStdString();
+    return IDOK;
+}
