@@ -5,9 +5,15 @@
 
 #include <cstdint>
 
+#include <vector>
+
 struct DialogTemplate;
 
 class CDataExchange;
+
+namespace quelmar::platform {
+class DialogWidget;
+}
 
 class CDialog : public CWnd {
 public:
@@ -33,14 +39,27 @@ public:
 
     UINT GetTemplateId() const { return m_nIDTemplate; }
 
+    // Commands the dialog's own chain does not take go on to the application
+    // object's table (ID_HELP reaches CWinApp::OnHelp this way).
+    BOOL OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
+    // SC_CLOSE ends the dialog through IDCANCEL, as Esc does.
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
+    int m_nModalResult = -1;
+    bool m_bEnded = false;
+    // Wrappers attached by DDX_Control; let go of when the window goes.
+    std::vector<CWnd*> m_attached;
+
+    friend class quelmar::platform::DialogWidget;
+    friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 };
 
 // What one run of DoDataExchange carries.
@@ -59,6 +78,7 @@ public:
     [[noreturn]] void Fail();
 
     int m_idLastControl = 0;
+    bool m_bEditLastControl = false;
 };
 
 // Attaches the wrapper to control nIDC on the first exchange; nothing after.

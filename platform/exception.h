@@ -14,3 +14,7 @@ public:
 
 // A failure that was reported to the user already (a data-exchange box).
 class CUserException : public CException {};
+
+// A request the platform cannot serve: an exchange with a control that is
+// missing or of the wrong kind.
+class CNotSupportedException : public CException {};

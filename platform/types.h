@@ -54,8 +54,23 @@ inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x30;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
 
+inline constexpr UINT MB_ICONMASK = 0xF0;
+
 inline constexpr int CB_ERR = -1;
+
+// A WM_COMMAND's wParam: the control or command id in the low word, the
+// notification code in the high word.
+constexpr WPARAM MAKEWPARAM(UINT low, UINT high) {
+    return static_cast<WPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
+}
+constexpr UINT LOWORD(WPARAM w) {
+    return static_cast<UINT>(w & 0xFFFF);
+}
+constexpr UINT HIWORD(WPARAM w) {
+    return static_cast<UINT>((w >> 16) & 0xFFFF);
+}
 
 // Help commands.
 inline constexpr UINT HELP_CONTEXT = 0x0001;
+inline constexpr UINT HELP_FINDER = 0x000B;
 inline constexpr DWORD HID_BASE_RESOURCE = 0x00020000;

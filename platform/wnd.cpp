@@ -1,8 +1,95 @@
 #include "platform/wnd.h"
 
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/exception.h"
+#include "platform/internal.h"
+#include "res/strings.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTimerEvent>
 #include <QWidget>
 
-struct CWnd::Impl {};
+#include <string>
+
+namespace {
+
+// Receives the Qt timers of one window and turns them into WM_TIMER. A child
+// of the window's widget, so the timers end with the window.
+class TimerHost : public QObject {
+public:
+    TimerHost(CWnd* owner, QObject* parent) : QObject(parent), m_owner(owner) {}
+
+    std::map<UINT_PTR, int> m_timers; // nIDEvent -> Qt timer id
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        for (const auto& [idEvent, qtId] : m_timers) {
+            if (qtId == event->timerId()) {
+                const UINT_PTR id = idEvent;
+                m_owner->SendMessage(WM_TIMER, id, 0);
+                return;
+            }
+        }
+    }
+
+private:
+    CWnd* m_owner;
+};
+
+// The result of the handler that OnCmdMsg ran last, for SendMessage.
+LRESULT g_lastResult = 0;
+
+} // namespace
+
+struct CWnd::Impl {
+    std::map<int, std::unique_ptr<CWnd>> dlgItems;
+    QPointer<TimerHost> timers;
+    QPointer<QMenu> sysMenu;
+    std::unique_ptr<CMenu> sysMenuWrapper;
+};
+
+namespace quelmar::platform {
+
+QWidget* FindControl(const QWidget* parent, int nID) {
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    const QList<QWidget*> children = parent->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        const QVariant id = child->property(kCtrlIdProperty);
+        if (id.isValid() && id.toInt() == nID) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void ReportException(const CException& e) {
+    if (dynamic_cast<const CUserException*>(&e) != nullptr) {
+        return;
+    }
+    std::string text = e.GetErrorMessage();
+    if (text.empty()) {
+        // A message box with no text would tell the user nothing.
+        text = LoadResString(AFX_IDP_INTERNAL_FAILURE);
+    }
+    CWnd* main = AfxGetMainWnd();
+    MessageBoxOwned(main != nullptr ? main->m_hWnd : nullptr, text.c_str(), MB_ICONSTOP | MB_OK);
+}
+
+} // namespace quelmar::platform
+
+void CWndAccess::SetSystemMenu(CWnd& wnd, QMenu* menu) {
+    wnd.m_pImpl->sysMenu = menu;
+    wnd.m_pImpl->sysMenuWrapper = std::make_unique<CMenu>(menu);
+}
+
+void CWndAccess::DropDialogItems(CWnd& wnd) {
+    wnd.m_pImpl->dlgItems.clear();
+    wnd.m_pImpl->sysMenuWrapper.reset();
+}
 
 CCmdTarget::~CCmdTarget() = default;
 
@@ -13,12 +100,60 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
     return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
-BOOL CCmdTarget::OnCmdMsg(UINT, UINT, UINT, WPARAM, LPARAM) { return FALSE; }
+BOOL CCmdTarget::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
+         map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
+            if (e->nMessage != nMessage) {
+                continue;
+            }
+            if (nMessage == WM_COMMAND && (e->nCode != nCode || e->nID != nID)) {
+                continue;
+            }
+            g_lastResult = 0;
+            try {
+                CWnd* wnd = dynamic_cast<CWnd*>(this);
+                switch (e->nSig) {
+                case AfxSig_vv:
+                    (this->*(e->pfn))();
+                    break;
+                case AfxSig_vwl:
+                    if (wnd != nullptr) {
+                        (wnd->*(e->pfnSys))(static_cast<UINT>(wParam), lParam);
+                    }
+                    break;
+                case AfxSig_vt:
+                    if (wnd != nullptr) {
+                        (wnd->*(e->pfnTimer))(static_cast<UINT_PTR>(wParam));
+                    }
+                    break;
+                case AfxSig_hv:
+                    if (wnd != nullptr) {
+                        g_lastResult = reinterpret_cast<LRESULT>((wnd->*(e->pfnIcon))());
+                    }
+                    break;
+                case AfxSig_end:
+                    break;
+                }
+            } catch (const CException& ex) {
+                quelmar::platform::ReportException(ex);
+            }
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
 
-CWnd::CWnd() = default;
-CWnd::~CWnd() = default;
+CWnd::CWnd() : m_pImpl(std::make_unique<Impl>()) {}
+
+CWnd::~CWnd() {
+    // The timers must not outlive the object they call.
+    delete m_pImpl->timers.data();
+}
 
 QWidget* CWnd::Detach() {
     QWidget* widget = m_hWnd;
@@ -33,4 +168,145 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
     return &map;
 }
 
-const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CWnd::GetMessageMap() const {
+    return GetThisMessageMap();
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const {
+    QWidget* widget = quelmar::platform::FindControl(m_hWnd, nID);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<CWnd>& item = m_pImpl->dlgItems[nID];
+    if (item == nullptr) {
+        item = std::make_unique<CWnd>();
+    }
+    item->Attach(widget);
+    return item.get();
+}
+
+int CWnd::GetDlgCtrlID() const {
+    if (m_hWnd == nullptr) {
+        return 0;
+    }
+    const QVariant id = m_hWnd->property(quelmar::platform::kCtrlIdProperty);
+    return id.isValid() ? id.toInt() : 0;
+}
+
+void CWnd::SetFocus() {
+    if (m_hWnd != nullptr) {
+        m_hWnd->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+BOOL CWnd::IsIconic() const {
+    return m_hWnd != nullptr && m_hWnd->isMinimized();
+}
+
+void CWnd::SetIcon(HICON hIcon, BOOL /*bBigIcon*/) {
+    // One icon serves every size on Linux; the window manager picks the image.
+    if (m_hWnd != nullptr && hIcon != nullptr) {
+        m_hWnd->setWindowIcon(*hIcon);
+    }
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* /*lpfnTimer*/) {
+    if (m_hWnd == nullptr) {
+        return 0;
+    }
+    if (m_pImpl->timers == nullptr) {
+        m_pImpl->timers = new TimerHost(this, m_hWnd);
+    }
+    TimerHost* host = m_pImpl->timers;
+    auto found = host->m_timers.find(nIDEvent);
+    if (found != host->m_timers.end()) {
+        host->killTimer(found->second);
+        host->m_timers.erase(found);
+    }
+    const int qtId = host->startTimer(static_cast<int>(nElapse), Qt::PreciseTimer);
+    if (qtId == 0) {
+        return 0;
+    }
+    host->m_timers[nIDEvent] = qtId;
+    return nIDEvent != 0 ? nIDEvent : 1;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+    TimerHost* host = m_pImpl->timers;
+    if (host == nullptr) {
+        return FALSE;
+    }
+    auto found = host->m_timers.find(nIDEvent);
+    if (found == host->m_timers.end()) {
+        return FALSE;
+    }
+    host->killTimer(found->second);
+    host->m_timers.erase(found);
+    return TRUE;
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL /*bRevert*/) {
+    if (m_pImpl->sysMenu == nullptr) {
+        return nullptr;
+    }
+    return m_pImpl->sysMenuWrapper.get();
+}
+
+LRESULT CWnd::Default() {
+    return DefWindowProc(m_nCurrentMessage, m_wCurrentParam, m_lCurrentParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Handlers may send messages of their own before calling Default().
+    const UINT savedMessage = m_nCurrentMessage;
+    const WPARAM savedWParam = m_wCurrentParam;
+    const LPARAM savedLParam = m_lCurrentParam;
+    m_nCurrentMessage = message;
+    m_wCurrentParam = wParam;
+    m_lCurrentParam = lParam;
+    LRESULT result = 0;
+    const UINT nCode = message == WM_COMMAND ? HIWORD(wParam) : 0;
+    const UINT nID = message == WM_COMMAND ? LOWORD(wParam) : 0;
+    if (OnCmdMsg(message, nCode, nID, wParam, lParam)) {
+        result = g_lastResult;
+    } else {
+        result = DefWindowProc(message, wParam, lParam);
+    }
+    m_nCurrentMessage = savedMessage;
+    m_wCurrentParam = savedWParam;
+    m_lCurrentParam = savedLParam;
+    return result;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    if (message != WM_SYSCOMMAND || m_hWnd == nullptr) {
+        return 0;
+    }
+    switch (static_cast<UINT>(wParam) & 0xFFF0) {
+    case SC_MINIMIZE:
+        m_hWnd->showMinimized();
+        break;
+    case SC_RESTORE:
+        m_hWnd->showNormal();
+        break;
+    case SC_CLOSE:
+        m_hWnd->close();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CWnd::OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) {
+    Default();
+}
+void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {
+    Default();
+}
+void CWnd::OnPaint() {
+    Default();
+}
+HICON CWnd::OnQueryDragIcon() {
+    return reinterpret_cast<HICON>(Default());
+}

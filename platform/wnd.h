@@ -20,10 +20,10 @@ class CMenu;
 
 enum AfxSig {
     AfxSig_end = 0,
-    AfxSig_vv,   // void ()               commands and notifications, WM_PAINT
-    AfxSig_vwl,  // void (UINT, LPARAM)   WM_SYSCOMMAND
-    AfxSig_vt,   // void (UINT_PTR)       WM_TIMER
-    AfxSig_hv,   // HICON ()              WM_QUERYDRAGICON
+    AfxSig_vv,  // void ()               commands and notifications, WM_PAINT
+    AfxSig_vwl, // void (UINT, LPARAM)   WM_SYSCOMMAND
+    AfxSig_vt,  // void (UINT_PTR)       WM_TIMER
+    AfxSig_hv,  // HICON ()              WM_QUERYDRAGICON
 };
 
 using AFX_PMSG = void (CCmdTarget::*)();
@@ -47,6 +47,7 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;    // ended by an AfxSig_end row
 };
 
+// clang-format off
 #define DECLARE_MESSAGE_MAP()                                                                      \
 protected:                                                                                         \
     static const AFX_MSGMAP* GetThisMessageMap();                                                  \
@@ -55,8 +56,8 @@ protected:                                                                      
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }              \
     const AFX_MSGMAP* theClass::GetThisMessageMap() {                                              \
-        using ThisClass = theClass;                                                                \
-        using TheBaseClass = baseClass;                                                            \
+        using ThisClass [[maybe_unused]] = theClass;                                               \
+        using TheBaseClass [[maybe_unused]] = baseClass;                                           \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
 #define END_MESSAGE_MAP()                                                                          \
@@ -66,14 +67,14 @@ protected:                                                                      
     }
 
 #define ON_COMMAND(id, memberFxn)                                                                  \
-    {WM_COMMAND, BN_CLICKED, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn),             \
+    {WM_COMMAND, BN_CLICKED, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn),              \
      nullptr, nullptr, nullptr},
 #define ON_BN_CLICKED(id, memberFxn) ON_COMMAND(id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn)                                                                \
-    {WM_COMMAND, EN_CHANGE, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn),              \
+    {WM_COMMAND, EN_CHANGE, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn),               \
      nullptr, nullptr, nullptr},
 #define ON_CBN_SELCHANGE(id, memberFxn)                                                            \
-    {WM_COMMAND, CBN_SELCHANGE, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn),          \
+    {WM_COMMAND, CBN_SELCHANGE, (UINT)(id), AfxSig_vv, static_cast<AFX_PMSG>(memberFxn),           \
      nullptr, nullptr, nullptr},
 #define ON_WM_SYSCOMMAND()                                                                         \
     {WM_SYSCOMMAND, 0, 0, AfxSig_vwl, nullptr,                                                     \
@@ -87,6 +88,7 @@ protected:                                                                      
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, AfxSig_hv, nullptr, nullptr, nullptr,                                 \
      static_cast<AFX_PMSG_ICON>(&ThisClass::OnQueryDragIcon)},
+// clang-format on
 
 class CCmdTarget {
 public:
@@ -140,6 +142,10 @@ public:
     // minimize, restore, close).
     LRESULT Default();
 
+    // Runs a message through the routing table (commands as WM_COMMAND with
+    // MAKEWPARAM(id, code)), then, when no row took it, default processing.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
     // Handlers the routing table may name; the defaults do the platform's work.
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnTimer(UINT_PTR nIDEvent);
@@ -149,6 +155,9 @@ public:
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();
     const AFX_MSGMAP* GetMessageMap() const override;
+
+    // What a message does when no row of the routing table takes it.
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
     // What the platform keeps for the message being dispatched, for Default().
     UINT m_nCurrentMessage = 0;

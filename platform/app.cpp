@@ -1,0 +1,173 @@
+#include "platform/app.h"
+
+#include "platform/dialog.h"
+#include "platform/internal.h"
+#include "res/icon_data.h"
+#include "res/strings.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+const char* AppName() {
+    return g_app != nullptr && g_app->m_pszAppName != nullptr ? g_app->m_pszAppName : "Quelmar";
+}
+
+} // namespace
+
+namespace quelmar::platform {
+
+int MessageBoxOwned(QWidget* owner, const char* text, UINT nType) {
+    if (qApp == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", AppName(), text);
+        return IDOK;
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // A box of its own with OK and no icon gets the exclamation mark, as the
+    // class library's message boxes do.
+    switch (nType & MB_ICONMASK) {
+    case MB_ICONSTOP:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    case MB_ICONINFORMATION:
+        icon = QMessageBox::Information;
+        break;
+    default:
+        icon = QMessageBox::Warning;
+        break;
+    }
+    QMessageBox box(icon, QString::fromUtf8(AppName()), QString::fromUtf8(text), QMessageBox::Ok,
+                    owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    // The owner is active again once the box has gone, as on Windows; not
+    // every window manager does that by itself.
+    if (owner != nullptr && owner->window()->isVisible()) {
+        owner->window()->activateWindow();
+    }
+    return IDOK;
+}
+
+HICON LoadProgramIcon(UINT nIDResource) {
+    if (nIDResource != IDR_MAINFRAME || qApp == nullptr) {
+        return nullptr;
+    }
+    // Built once and kept for the run: HICON promises that.
+    static const QIcon* const icon = [] {
+        auto* built = new QIcon;
+        for (int i = 0; i < g_mainIconImageCount; ++i) {
+            QPixmap image;
+            if (image.loadFromData(g_mainIconImages[i].pData,
+                                   static_cast<uint>(g_mainIconImages[i].nLength), "PNG")) {
+                built->addPixmap(image);
+            }
+        }
+        return built;
+    }();
+    return icon;
+}
+
+} // namespace quelmar::platform
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(const char* lpszAppName)
+    : m_pszAppName(lpszAppName != nullptr ? lpszAppName : "Quelmar") {
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this) {
+        g_app = nullptr;
+    }
+}
+
+BOOL CWinApp::InitInstance() {
+    return TRUE;
+}
+
+int CWinApp::ExitInstance() {
+    return 0;
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const {
+    return quelmar::platform::LoadProgramIcon(nIDResource);
+}
+
+void CWinApp::OnHelp() {
+    CDialog* dialog = quelmar::platform::ActiveDialog();
+    if (dialog == nullptr) {
+        WinHelp(0, HELP_FINDER);
+        return;
+    }
+    WinHelp(HID_BASE_RESOURCE + dialog->GetTemplateId(), HELP_CONTEXT);
+}
+
+void CWinApp::WinHelp(DWORD_PTR /*dwData*/, UINT /*nCmd*/) {
+    // No viewer here takes a topic: the desktop opens the file named after the
+    // executable, if there is one.
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString stem = exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName();
+    for (const char* extension : {".hlp", ".HLP"}) {
+        const QString path = stem + QLatin1String(extension);
+        if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+            return;
+        }
+    }
+    AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP);
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+CWnd* AfxGetMainWnd() {
+    return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
+}
+
+int AfxMessageBox(const char* lpszText, UINT nType, UINT /*nIDHelp*/) {
+    QWidget* owner = nullptr;
+    if (CDialog* dialog = quelmar::platform::ActiveDialog()) {
+        owner = dialog->m_hWnd;
+    } else if (CWnd* main = AfxGetMainWnd()) {
+        owner = main->m_hWnd;
+    }
+    return quelmar::platform::MessageBoxOwned(owner, lpszText != nullptr ? lpszText : "", nType);
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+    return AfxMessageBox(LoadResString(nIDPrompt), nType, nIDHelp);
+}
+
+int AfxWinMain(int argc, char** argv) {
+    // Our own dialogs everywhere, the same on every desktop.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) {
+        return 1;
+    }
+    QApplication::setApplicationName(QString::fromUtf8(app->m_pszAppName));
+    if (HICON icon = app->LoadIcon(IDR_MAINFRAME)) {
+        QApplication::setWindowIcon(*icon);
+    }
+    if (app->InitInstance()) {
+        application.exec();
+    }
+    return app->ExitInstance();
+}

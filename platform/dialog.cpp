@@ -1,0 +1,614 @@
+#include "platform/dialog.h"
+
+#include "logic/number_text.h"
+#include "platform/app.h"
+#include "platform/cp932.h"
+#include "platform/dialog_units.h"
+#include "platform/exception.h"
+#include "platform/internal.h"
+#include "res/dialog_template.h"
+#include "res/strings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace {
+
+// The running dialogs, innermost last.
+std::vector<CDialog*> g_dialogStack;
+
+// The size Windows gives the icon of an SS_ICON static (SM_CXICON).
+constexpr int kIconSize = 32;
+
+} // namespace
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0) {
+        return -1;
+    }
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = (c < 0 ? -c : c) / 2;
+    const bool negative = (product < 0) != (c < 0);
+    const long long magnitude = (product < 0 ? -product : product) + half;
+    const long long quotient = magnitude / (c < 0 ? -c : c);
+    return static_cast<int>(negative ? -quotient : quotient);
+}
+
+QString SubstituteFontFamily(const QString& family) {
+    if (family.compare(QLatin1String("MS UI Gothic"), Qt::CaseInsensitive) != 0) {
+        return family;
+    }
+    // Proportional Japanese Gothics, the fonts-noto-cjk one first.
+    static const char* const kCandidates[] = {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic",
+                                              "VL PGothic",       "TakaoPGothic", "IPAGothic"};
+    const QStringList installed = QFontDatabase::families();
+    for (const char* candidate : kCandidates) {
+        if (installed.contains(QLatin1String(candidate), Qt::CaseInsensitive)) {
+            return QLatin1String(candidate);
+        }
+    }
+    return family;
+}
+
+QFont DialogTemplateFont(const DialogTemplate& tmpl) {
+    QFont font(SubstituteFontFamily(QString::fromUtf8(tmpl.pszFontName)));
+    font.setPixelSize(MulDiv(tmpl.nPointSize, 96, 72));
+    font.setWeight(tmpl.nWeight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(tmpl.bItalic);
+    return font;
+}
+
+DialogBaseUnits MeasureBaseUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(width / 26 + 1) / 2, metrics.height()};
+}
+
+QRect DialogUnitsToPixels(int x, int y, int cx, int cy, DialogBaseUnits units) {
+    return {MulDiv(x, units.cx, 4), MulDiv(y, units.cy, 8), MulDiv(cx, units.cx, 4),
+            MulDiv(cy, units.cy, 8)};
+}
+
+namespace quelmar::platform {
+
+int g_exchangeDepth = 0;
+
+CDialog* ActiveDialog() {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (auto it = g_dialogStack.rbegin(); it != g_dialogStack.rend(); ++it) {
+        if ((*it)->m_hWnd == modal) {
+            return *it;
+        }
+    }
+    return g_dialogStack.empty() ? nullptr : g_dialogStack.back();
+}
+
+// The window of a CDialog: the controls of its template, the keys of the
+// dialog manager, the system menu and the notifications of the controls.
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(CDialog* owner, const DialogTemplate& tmpl, QWidget* parent)
+        : QDialog(parent), m_owner(owner), m_style(tmpl.dwStyle) {
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if ((m_style & WS_SYSMENU) != 0) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        }
+        if ((m_style & WS_MINIMIZEBOX) != 0) {
+            flags |= Qt::WindowMinimizeButtonHint;
+        }
+        setWindowFlags(flags);
+        setWindowTitle(QString::fromUtf8(tmpl.pszCaption != nullptr ? tmpl.pszCaption : ""));
+        setFont(DialogTemplateFont(tmpl));
+        m_units = MeasureBaseUnits(font());
+        setFixedSize(DialogUnitsToPixels(0, 0, tmpl.cx, tmpl.cy, m_units).size());
+        if (QApplication::windowIcon().isNull()) {
+            if (HICON icon = LoadProgramIcon(IDR_MAINFRAME)) {
+                setWindowIcon(*icon);
+            }
+        }
+        BuildControls(tmpl);
+        if ((m_style & WS_SYSMENU) != 0) {
+            BuildSystemMenu();
+        }
+    }
+
+    DialogBaseUnits Units() const { return m_units; }
+
+    // The first control that is a tab stop, for the focus at open.
+    QWidget* FirstTabStop() const { return m_tabStops.empty() ? nullptr : m_tabStops.front(); }
+
+    void ShowSystemMenu(const QPoint& globalPos) {
+        if (m_sysMenu == nullptr) {
+            return;
+        }
+        m_minimize->setEnabled((m_style & WS_MINIMIZEBOX) != 0 && !isMinimized());
+        m_sysMenu->popup(globalPos);
+    }
+
+    // Centres the window over its owner, or on the work area without one,
+    // and keeps it inside the work area.
+    void Centre() {
+        QWidget* owner = parentWidget();
+        QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+        if (screen == nullptr) {
+            return;
+        }
+        // The native window first, so the frame's size is known.
+        winId();
+        const QSize frame = frameGeometry().size();
+        const QRect work = screen->availableGeometry();
+        const QPoint centre = owner != nullptr && owner->isVisible()
+                                  ? owner->frameGeometry().center()
+                                  : work.center();
+        int left = centre.x() - frame.width() / 2;
+        int top = centre.y() - frame.height() / 2;
+        left = std::max(work.left(), std::min(left, work.right() + 1 - frame.width()));
+        top = std::max(work.top(), std::min(top, work.bottom() + 1 - frame.height()));
+        move(left, top);
+    }
+
+    void reject() override { m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (HandleKey(target, static_cast<QKeyEvent*>(event))) {
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!HandleKey(this, event)) {
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        // The close box and the window manager's close come as SC_CLOSE, whose
+        // default processing sends IDCANCEL.
+        event->ignore();
+        m_owner->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+            return;
+        }
+        // A right click on the background or a label, not on a control that
+        // let the event through.
+        QWidget* child = childAt(event->pos());
+        if (child == nullptr || qobject_cast<QLabel*>(child) != nullptr) {
+            ShowSystemMenu(event->globalPos());
+            return;
+        }
+        event->ignore();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QDialog::paintEvent(event);
+        m_owner->SendMessage(WM_PAINT, 0, 0);
+    }
+
+private:
+    // The keys of the dialog manager; true when the key was taken.
+    bool HandleKey(QWidget* target, QKeyEvent* event) {
+        const int key = event->key();
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
+            m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED));
+            return true;
+        }
+        if ((key == Qt::Key_F10 && mods == Qt::ShiftModifier) ||
+            (key == Qt::Key_Space && mods == Qt::AltModifier)) {
+            ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+            return true;
+        }
+        if (key == Qt::Key_F4 && mods == Qt::AltModifier) {
+            m_owner->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        }
+        if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+            m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            // The focused push button, else the default one; with neither,
+            // IDOK as the dialog manager sends it.
+            auto* button = qobject_cast<QPushButton*>(target);
+            if (button == nullptr || !button->isEnabled()) {
+                button = m_defaultButton;
+            }
+            if (button == nullptr) {
+                m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+            } else if (button->isEnabled()) {
+                button->click();
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void Notify(UINT nCode, int nID) {
+        // Control notifications wait while any data exchange runs.
+        if (g_exchangeDepth > 0) {
+            return;
+        }
+        m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(nID), nCode));
+    }
+
+    void BuildControls(const DialogTemplate& tmpl) {
+        const QFontMetrics metrics(font());
+        for (std::size_t i = 0; i < tmpl.nItems; ++i) {
+            const DialogItemTemplate& item = tmpl.pItems[i];
+            const int id = item.nId;
+            const QString text = QString::fromUtf8(item.pszText != nullptr ? item.pszText : "");
+            QRect rect = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy, m_units);
+            const bool tabStop = (item.dwStyle & WS_TABSTOP) != 0;
+            QWidget* widget = nullptr;
+            switch (item.kind) {
+            case ControlClass::Edit: {
+                auto* edit = new QLineEdit(text, this);
+                edit->setFrame((item.dwStyle & WS_BORDER) != 0);
+                if ((item.dwStyle & ES_READONLY) != 0) {
+                    edit->setReadOnly(true);
+                    // Read-only boxes have the face colour, as on Windows.
+                    QPalette palette = edit->palette();
+                    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+                    edit->setPalette(palette);
+                }
+                connect(edit, &QLineEdit::textChanged, this, [this, id] { Notify(EN_CHANGE, id); });
+                edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+                widget = edit;
+                break;
+            }
+            case ControlClass::ComboBox: {
+                auto* combo = new QComboBox(this);
+                combo->setEditable(false);
+                // A list that drops below the box, as many rows high as the
+                // template says, rather than the style's list over the box.
+                combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+                // The template's height is the opened list's; the closed box is
+                // as high as its font makes it.
+                const int opened = rect.height();
+                const int closed = combo->sizeHint().height();
+                const int itemHeight = std::max(1, metrics.height());
+                combo->setMaxVisibleItems(std::max(1, (opened - closed) / itemHeight));
+                combo->setProperty("quelmarDroppedHeight", opened);
+                rect.setHeight(closed);
+                connect(combo, &QComboBox::activated, this,
+                        [this, id] { Notify(CBN_SELCHANGE, id); });
+                combo->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+                widget = combo;
+                break;
+            }
+            case ControlClass::Button: {
+                auto* button = new QPushButton(text, this);
+                // Enter is the dialog's business, not the button's.
+                button->setAutoDefault(false);
+                if ((item.dwStyle & 0x0F) == BS_DEFPUSHBUTTON) {
+                    button->setDefault(true);
+                    m_defaultButton = button;
+                }
+                connect(button, &QPushButton::clicked, this,
+                        [this, id] { Notify(BN_CLICKED, id); });
+                button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+                widget = button;
+                break;
+            }
+            case ControlClass::Static: {
+                auto* label = new QLabel(this);
+                if ((item.dwStyle & SS_TYPEMASK) == SS_ICON) {
+                    HICON icon = LoadProgramIcon(item.nResourceId);
+                    if (icon != nullptr) {
+                        label->setPixmap(icon->pixmap(kIconSize, kIconSize));
+                    }
+                    // An icon static takes the icon's size, not the template's.
+                    rect.setSize(QSize(kIconSize, kIconSize));
+                } else {
+                    label->setTextFormat(Qt::PlainText);
+                    label->setText(text);
+                    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                }
+                label->setFocusPolicy(Qt::NoFocus);
+                widget = label;
+                break;
+            }
+            }
+            widget->setGeometry(rect);
+            widget->setProperty(kCtrlIdProperty, id);
+            widget->setEnabled((item.dwStyle & WS_DISABLED) == 0);
+            widget->setVisible((item.dwStyle & WS_VISIBLE) != 0);
+            widget->installEventFilter(this);
+            if (tabStop) {
+                m_tabStops.push_back(widget);
+            }
+        }
+        for (std::size_t i = 1; i < m_tabStops.size(); ++i) {
+            QWidget::setTabOrder(m_tabStops[i - 1], m_tabStops[i]);
+        }
+    }
+
+    void BuildSystemMenu() {
+        m_sysMenu = new QMenu(this);
+        m_minimize = m_sysMenu->addAction(QStringLiteral("Mi&nimize"));
+        m_minimize->setData(QVariant::fromValue(static_cast<qulonglong>(SC_MINIMIZE)));
+        QAction* close = m_sysMenu->addAction(QStringLiteral("&Close\tAlt+F4"));
+        close->setData(QVariant::fromValue(static_cast<qulonglong>(SC_CLOSE)));
+        // The command comes once the menu has closed, as WM_SYSCOMMAND does.
+        connect(m_sysMenu, &QMenu::triggered, this, [this](QAction* action) {
+            const auto nID = static_cast<WPARAM>(action->data().toULongLong());
+            QMetaObject::invokeMethod(
+                this, [this, nID] { m_owner->SendMessage(WM_SYSCOMMAND, nID, 0); },
+                Qt::QueuedConnection);
+        });
+        CWndAccess::SetSystemMenu(*m_owner, m_sysMenu);
+    }
+
+    CDialog* m_owner;
+    std::uint32_t m_style;
+    DialogBaseUnits m_units{};
+    std::vector<QWidget*> m_tabStops;
+    QPushButton* m_defaultButton = nullptr;
+    QMenu* m_sysMenu = nullptr;
+    QAction* m_minimize = nullptr;
+};
+
+} // namespace quelmar::platform
+
+using quelmar::platform::DialogWidget;
+using quelmar::platform::FindControl;
+using quelmar::platform::MessageBoxOwned;
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() = default;
+
+INT_PTR CDialog::DoModal() {
+    const DialogTemplate* tmpl = FindDialogTemplate(m_nIDTemplate);
+    if (tmpl == nullptr || qApp == nullptr || m_hWnd != nullptr) {
+        return -1;
+    }
+    // The owner: the given parent, else the main window, else the innermost
+    // running dialog.
+    QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    if (owner == nullptr) {
+        CWnd* main = AfxGetMainWnd();
+        if (main != nullptr && main != this) {
+            owner = main->m_hWnd;
+        }
+    }
+    if (owner == nullptr && !g_dialogStack.empty()) {
+        owner = g_dialogStack.back()->m_hWnd;
+    }
+
+    auto* widget = new DialogWidget(this, *tmpl, owner);
+    m_hWnd = widget;
+    m_nModalResult = -1;
+    m_bEnded = false;
+    g_dialogStack.push_back(this);
+
+    BOOL focusFirst = TRUE;
+    try {
+        focusFirst = OnInitDialog();
+    } catch (const CException& e) {
+        quelmar::platform::ReportException(e);
+    }
+    if (!m_bEnded) {
+        widget->Centre();
+        if (focusFirst) {
+            if (QWidget* first = widget->FirstTabStop()) {
+                first->setFocus(Qt::TabFocusReason);
+            }
+        }
+        widget->exec();
+    }
+    const INT_PTR result = m_nModalResult;
+
+    g_dialogStack.erase(std::find(g_dialogStack.begin(), g_dialogStack.end(), this));
+    for (CWnd* wrapper : m_attached) {
+        wrapper->Detach();
+    }
+    m_attached.clear();
+    CWndAccess::DropDialogItems(*this);
+    m_hWnd = nullptr;
+    delete widget;
+    // A main window that is gone is no main window.
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
+        app->m_pMainWnd = nullptr;
+    }
+    return result;
+}
+
+void CDialog::EndDialog(int nResult) {
+    m_nModalResult = nResult;
+    m_bEnded = true;
+    auto* dialog = qobject_cast<QDialog*>(m_hWnd);
+    if (dialog != nullptr && dialog->isVisible()) {
+        dialog->done(nResult);
+    }
+}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+    if (m_hWnd == nullptr) {
+        return FALSE;
+    }
+    struct Depth {
+        Depth() { ++quelmar::platform::g_exchangeDepth; }
+        ~Depth() { --quelmar::platform::g_exchangeDepth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth;
+    CDataExchange dx(this, bSaveAndValidate);
+    try {
+        DoDataExchange(&dx);
+        return TRUE;
+    } catch (const CUserException&) {
+        return FALSE; // reported by the exchange already
+    } catch (const CException&) {
+    } catch (const std::exception&) {
+    }
+    MessageBoxOwned(m_hWnd, LoadResString(AFX_IDP_INTERNAL_FAILURE), MB_ICONEXCLAMATION | MB_OK);
+    return FALSE;
+}
+
+BOOL CDialog::OnInitDialog() {
+    if (!UpdateData(FALSE)) {
+        EndDialog(-1);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) {
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+
+BOOL CDialog::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) {
+    if (CWnd::OnCmdMsg(nMessage, nCode, nID, wParam, lParam)) {
+        return TRUE;
+    }
+    CWinApp* app = AfxGetApp();
+    return nMessage == WM_COMMAND && app != nullptr &&
+           app->OnCmdMsg(nMessage, nCode, nID, wParam, lParam);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SYSCOMMAND && (static_cast<UINT>(wParam) & 0xFFF0) == SC_CLOSE) {
+        return SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    return CWnd::DefWindowProc(message, wParam, lParam);
+}
+
+CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
+    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+
+QWidget* CDataExchange::PrepareCtrl(int nIDC) {
+    QWidget* widget = FindControl(m_pDlgWnd->m_hWnd, nIDC);
+    if (widget == nullptr) {
+        throw CNotSupportedException();
+    }
+    m_idLastControl = nIDC;
+    m_bEditLastControl = false;
+    return widget;
+}
+
+QWidget* CDataExchange::PrepareEditCtrl(int nIDC) {
+    QWidget* widget = PrepareCtrl(nIDC);
+    m_bEditLastControl = true;
+    return widget;
+}
+
+void CDataExchange::Fail() {
+    QWidget* widget = FindControl(m_pDlgWnd->m_hWnd, m_idLastControl);
+    if (widget != nullptr) {
+        widget->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit != nullptr && m_bEditLastControl) {
+            edit->selectAll();
+        }
+    }
+    throw CUserException();
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+    if (rControl.m_hWnd != nullptr) {
+        return;
+    }
+    QWidget* widget = pDX->PrepareCtrl(nIDC);
+    rControl.Attach(widget);
+    if (auto* dialog = dynamic_cast<CDialog*>(pDX->m_pDlgWnd)) {
+        dialog->m_attached.push_back(&rControl);
+    }
+}
+
+namespace {
+
+QLineEdit* PrepareTextBox(CDataExchange* pDX, int nIDC) {
+    auto* edit = qobject_cast<QLineEdit*>(pDX->PrepareEditCtrl(nIDC));
+    if (edit == nullptr) {
+        throw CNotSupportedException();
+    }
+    return edit;
+}
+
+// Puts the text only when it differs, so a box that reads the value keeps its
+// caret and selection.
+void SetTextIfDifferent(QLineEdit* edit, const std::string& text) {
+    const QString newText = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (newText.size() > 256 || edit->text() != newText) {
+        edit->setText(newText);
+    }
+}
+
+// The box's text as code page 932 bytes, cut to at most maxChars characters.
+std::string ReadBox(QLineEdit* edit, qsizetype maxChars) {
+    return UnicodeToCp932(edit->text().left(maxChars));
+}
+
+[[noreturn]] void FailRead(CDataExchange* pDX, UINT nIDPrompt) {
+    MessageBoxOwned(pDX->m_pDlgWnd->m_hWnd, LoadResString(nIDPrompt), MB_ICONEXCLAMATION | MB_OK);
+    pDX->Fail();
+}
+
+} // namespace
+
+void DDX_Text(CDataExchange* pDX, int nIDC, std::uint32_t& value) {
+    QLineEdit* edit = PrepareTextBox(pDX, nIDC);
+    if (!pDX->m_bSaveAndValidate) {
+        SetTextIfDifferent(edit, FormatUnsigned(value));
+        return;
+    }
+    std::uint32_t read = 0;
+    if (!ScanUnsigned(ReadBox(edit, 63).c_str(), read)) {
+        FailRead(pDX, AFX_IDP_PARSE_UINT);
+    }
+    value = read;
+}
+
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
+    QLineEdit* edit = PrepareTextBox(pDX, nIDC);
+    if (!pDX->m_bSaveAndValidate) {
+        SetTextIfDifferent(edit, FormatDouble(value));
+        return;
+    }
+    double read = 0.0;
+    if (!ScanDouble(ReadBox(edit, 399).c_str(), read)) {
+        FailRead(pDX, AFX_IDP_PARSE_REAL);
+    }
+    value = read;
+}

@@ -1,0 +1,47 @@
+// What the platform's own sources share and the dialog code never sees.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/wnd.h"
+
+class QWidget;
+class QMenu;
+class CDialog;
+
+namespace quelmar::platform {
+
+// The property that carries a control's id on its widget.
+inline constexpr char kCtrlIdProperty[] = "quelmarCtrlId";
+
+// The child of `parent` whose control id is nID, or nullptr.
+QWidget* FindControl(const QWidget* parent, int nID);
+
+// A message box captioned with the application's name over `owner` (none:
+// application modal without an owner). Answers IDOK.
+int MessageBoxOwned(QWidget* owner, const char* text, UINT nType);
+
+// Reports an exception that left a handler: a CUserException was reported
+// already; any other shows its message with the stop icon over the main
+// window.
+void ReportException(const class CException& e);
+
+// How many data exchanges run now; control notifications wait for zero.
+extern int g_exchangeDepth;
+
+// The dialog whose window is the active modal one, else the innermost
+// running dialog; nullptr when none runs.
+CDialog* ActiveDialog();
+
+} // namespace quelmar::platform
+
+// Lets the platform reach a window's private parts.
+struct CWndAccess {
+    static void SetSystemMenu(CWnd& wnd, QMenu* menu);
+    static void DropDialogItems(CWnd& wnd);
+};
+
+namespace quelmar::platform {
+// The program's icon IDR_MAINFRAME, built once from its PNG images; nullptr
+// for any other id or before the QApplication exists.
+HICON LoadProgramIcon(UINT nIDResource);
+} // namespace quelmar::platform

@@ -1,0 +1,93 @@
+// Shared pieces of the platform's GUI tests: an application object that
+// records help requests, a modal runner with a safety stop, and a reader for
+// the next message box.
+#pragma once
+
+#include "platform/app.h"
+#include "platform/dialog.h"
+#include "tests/common/modal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quelmar::test {
+
+class HelpRecordingApp : public CWinApp {
+public:
+    void WinHelp(DWORD_PTR dwData, UINT nCmd) override {
+        topics.push_back(dwData);
+        if (callBase) {
+            CWinApp::WinHelp(dwData, nCmd);
+        }
+    }
+    std::vector<DWORD_PTR> topics;
+    bool callBase = false;
+};
+
+// Runs dlg modally; `action` runs on its window once it is open. A dialog the
+// action leaves open is ended after two seconds with -2 (a failure), so a
+// broken key never hangs the test. Sets *ran when the action ran.
+inline INT_PTR RunModal(CDialog& dlg, std::function<void(QWidget*)> action, bool* ran = nullptr) {
+    auto done = OnNextModal([action](QWidget* window) {
+        QPointer<QWidget> guard(window);
+        // Keys go to the focus widget of the active window.
+        if (!QTest::qWaitForWindowActive(window, 2000)) {
+            qWarning("dialog window never became active");
+        }
+        action(window);
+        QTimer::singleShot(2000, window, [guard] {
+            if (guard != nullptr && guard->isVisible()) {
+                static_cast<QDialog*>(guard.data())->done(-2);
+            }
+        });
+    });
+    const INT_PTR result = dlg.DoModal();
+    if (ran != nullptr) {
+        *ran = *done;
+    }
+    return result;
+}
+
+struct SeenBox {
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    QStringList buttons;
+};
+
+// Reads the next message box that opens over `notThis` and presses its OK.
+inline std::shared_ptr<SeenBox>
+AnswerNextBox(QWidget* notThis = QApplication::activeModalWidget()) {
+    auto seen = std::make_shared<SeenBox>();
+    OnNextModal(
+        [seen](QWidget* window) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box == nullptr) {
+                return;
+            }
+            seen->seen = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            seen->parent = box->parentWidget();
+            for (QAbstractButton* button : box->buttons()) {
+                seen->buttons << button->text();
+            }
+            box->button(QMessageBox::Ok)->click();
+        },
+        5000, notThis);
+    return seen;
+}
+
+} // namespace quelmar::test
