@@ -572,6 +572,11 @@ void SetTextIfDifferent(QLineEdit* edit, const std::string& text) {
     const QString newText = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     if (newText.size() > 256 || edit->text() != newText) {
         edit->setText(newText);
+        // A read-only box is only looked at: show a number that does not fit
+        // from its leading digits, not from its tail.
+        if (edit->isReadOnly()) {
+            edit->setCursorPosition(0);
+        }
     }
 }
 

@@ -136,6 +136,10 @@ private slots:
             probe.UpdateData(FALSE);
             QCOMPARE(score->text(), QStringLiteral("7"));
             QCOMPARE(Box(window, IDC_PERCENT1)->text(), QStringLiteral("33.3333333333333"));
+            // A read-only box too narrow for its number shows the leading
+            // digits; an editable one keeps the caret behind the typed text.
+            QCOMPARE(Box(window, IDC_PERCENT1)->cursorPosition(), 0);
+            QCOMPARE(score->cursorPosition(), 1);
             QVERIFY(probe.changes.empty());
             QTest::keyClick(window, Qt::Key_Escape);
         });
