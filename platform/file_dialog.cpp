@@ -3,6 +3,7 @@
 #include "platform/wnd.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
@@ -56,9 +57,10 @@ INT_PTR CFileDialog::DoModal() {
     m_strPathName.clear();
     QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : nullptr;
 
-    // No caption and no folder of ours: the title and the starting folder are
-    // Qt's defaults.
+    // No caption of ours: the title is Qt's. The dialog starts in the working
+    // folder every time, never in one that Qt remembered from an earlier call.
     QFileDialog dialog(owner);
+    dialog.setDirectory(QDir::currentPath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_dwFlags & OFN_OVERWRITEPROMPT) == 0);
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -97,6 +98,7 @@ TEST_F(SaveDialogTest, ShowsTheSaveDialogAsSetUp) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         EXPECT_TRUE(edit->text().isEmpty()) << "the name box is not empty";
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir::currentPath());
         dialog->reject();
     });
     CFileDialog dlg(FALSE, nullptr, "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, RESULT_FILE_FILTER,
@@ -158,6 +160,9 @@ TEST_F(SaveDialogTest, CancelCreatesNothing) {
     auto done = OnNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
+        // The earlier tests confirmed files in other folders; none is
+        // remembered.
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir::currentPath());
         TypeName(dialog, dir.Path(), "results.txt");
         dialog->reject();
     });
