@@ -17,20 +17,12 @@
 #include <unistd.h>
 #include <vector>
 
+using quelmar::test::AppendError;
 using quelmar::test::ReadBytes;
 using quelmar::test::TempDir;
 using quelmar::test::WriteBytes;
 
 namespace {
-
-std::optional<CFileException> AppendError(const std::string& path, const char* line) {
-    try {
-        AppendLineToFile(path, line);
-    } catch (const CFileException& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 class ResultFileTest : public ::testing::Test {
 protected:

@@ -15,20 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using quelmar::test::AppendError;
 using quelmar::test::ReadBytes;
 using quelmar::test::TempDir;
 using quelmar::test::WriteBytes;
 
 namespace {
-
-std::optional<CFileException> AppendError(const std::string& path, const char* line) {
-    try {
-        AppendLineToFile(path, line);
-    } catch (const CFileException& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 // A 16 KiB tmpfs (four pages) mounted on a folder of the test's own.
 class TinyTmpfsTest : public ::testing::Test {

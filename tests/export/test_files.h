@@ -2,6 +2,9 @@
 // temporary folder, removed with everything in it when the test ends.
 #pragma once
 
+#include "export/result_file.h"
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +51,16 @@ inline std::optional<std::string> ReadBytes(const std::string& path) {
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// The exception an append raises, or nullopt when it succeeds.
+inline std::optional<CFileException> AppendError(const std::string& path, const char* line) {
+    try {
+        AppendLineToFile(path, line);
+    } catch (const CFileException& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 } // namespace quelmar::test
