@@ -44,6 +44,35 @@ std::size_t Utf8Length(unsigned char c) {
     return c < 0xF0 ? 3 : 4;
 }
 
+// Runs `bytes` through the converter. Where it meets input it cannot convert,
+// `replacement` goes out and `skip` tells how many input bytes to pass over.
+// `outCapacity` must hold the whole result.
+template <class Skip>
+std::string Convert(iconv_t cd, std::string_view bytes, std::size_t outCapacity,
+                    std::string_view replacement, Skip skip) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(outCapacity, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG || outLeft < replacement.size()) {
+            break; // cannot happen: the callers' capacities always suffice
+        }
+        outPtr = std::copy(replacement.begin(), replacement.end(), outPtr);
+        outLeft -= replacement.size();
+        const std::size_t n = std::min(skip(static_cast<unsigned char>(*in)), inLeft);
+        in += n;
+        inLeft -= n;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 } // namespace
 
 QString Cp932ToUnicode(std::string_view bytes) {
@@ -55,32 +84,12 @@ QString Cp932ToUnicode(std::string_view bytes) {
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return QString(static_cast<qsizetype>(bytes.size()), QChar(0xFFFD));
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
-    out.resize(bytes.size() * 3 + 4);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
-            break;
-        }
-        if (errno == E2BIG) {
-            break; // cannot happen: three UTF-8 bytes per input byte always do
-        }
-        // A byte that starts no character of the table, or a lead byte cut
-        // off at the end: one replacement character, then go on after it.
-        static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-        for (int i = 0; i < 3; ++i) {
-            *outPtr++ = kReplacement[i];
-        }
-        outLeft -= 3;
-        ++in;
-        --inLeft;
-    }
-    out.resize(out.size() - outLeft);
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    // A byte that starts no character of the table, or a lead byte cut off at
+    // the end: one replacement character, then go on after it. Three UTF-8
+    // bytes per input byte always suffice.
+    const std::string utf8 = Convert(cd, bytes, bytes.size() * 3 + 4, "\xEF\xBF\xBD",
+                                     [](unsigned char) { return std::size_t{1}; });
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string UnicodeToCp932(const QString& text) {
@@ -89,31 +98,11 @@ std::string UnicodeToCp932(const QString& text) {
     if (IsAscii(view)) {
         return std::string(view);
     }
-    std::string out;
     iconv_t cd = FromUnicode();
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::string(static_cast<std::size_t>(text.size()), '?');
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(view.size() + 4);
-    char* in = const_cast<char*>(view.data());
-    std::size_t inLeft = view.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
-            break;
-        }
-        if (errno == E2BIG) {
-            break; // cannot happen: no character takes more bytes in code page 932
-        }
-        // A character the code page cannot hold: "?" in its place.
-        *outPtr++ = '?';
-        --outLeft;
-        const std::size_t skip = std::min(Utf8Length(static_cast<unsigned char>(*in)), inLeft);
-        in += skip;
-        inLeft -= skip;
-    }
-    out.resize(out.size() - outLeft);
-    return out;
+    // A character the code page cannot hold: "?" in its place. No character
+    // takes more bytes in code page 932 than in UTF-8.
+    return Convert(cd, view, view.size() + 4, "?", Utf8Length);
 }
