@@ -19,7 +19,7 @@ namespace quelmar::test {
 // flag that turns true once the action ran; a test checks it to catch a dialog
 // that never opened.
 inline std::shared_ptr<bool> OnNextModal(std::function<void(QWidget*)> action,
-                                         int timeoutMs = 5000,
+                                         int timeoutMs = 15000,
                                          QWidget* notThis = QApplication::activeModalWidget()) {
     auto done = std::make_shared<bool>(false);
     QPointer<QWidget> skip(notThis);

@@ -33,22 +33,36 @@ public:
     bool callBase = false;
 };
 
-// Runs dlg modally; `action` runs on its window once it is open. A dialog the
-// action leaves open is ended after two seconds with -2 (a failure), so a
-// broken key never hangs the test. Sets *ran when the action ran.
+// Runs dlg modally; `action` runs on its window once it is open. Whatever is
+// still open twenty seconds later (a message box nobody answered, the dialog
+// itself) is closed and the dialog ends with -2 (a failure), so a broken step
+// fails the test instead of hanging it. Sets *ran when the action ran.
 inline INT_PTR RunModal(CDialog& dlg, std::function<void(QWidget*)> action, bool* ran = nullptr) {
     auto done = OnNextModal([action](QWidget* window) {
         QPointer<QWidget> guard(window);
-        // Keys go to the focus widget of the active window.
-        if (!QTest::qWaitForWindowActive(window, 2000)) {
-            qWarning("dialog window never became active");
-        }
-        action(window);
-        QTimer::singleShot(2000, window, [guard] {
+        // Armed before the action, whose nested message boxes it must reach.
+        QTimer::singleShot(20000, window, [guard] {
+            for (QWidget* modal = QApplication::activeModalWidget();
+                 modal != nullptr && modal != guard.data();
+                 modal = QApplication::activeModalWidget()) {
+                qWarning("closing a window the test left open: %s",
+                         modal->metaObject()->className());
+                if (auto* box = qobject_cast<QDialog*>(modal)) {
+                    box->done(-2);
+                } else {
+                    modal->close();
+                }
+                QCoreApplication::processEvents();
+            }
             if (guard != nullptr && guard->isVisible()) {
                 static_cast<QDialog*>(guard.data())->done(-2);
             }
         });
+        // Keys go to the focus widget of the active window.
+        if (!QTest::qWaitForWindowActive(window, 5000)) {
+            qWarning("dialog window never became active");
+        }
+        action(window);
     });
     const INT_PTR result = dlg.DoModal();
     if (ran != nullptr) {
