@@ -336,7 +336,7 @@ private:
             }
             }
             widget->setGeometry(rect);
-            widget->setProperty(kCtrlIdProperty, id);
+            quelmar::platform::SetControlId(widget, id);
             widget->setEnabled((item.dwStyle & WS_DISABLED) == 0);
             widget->setVisible((item.dwStyle & WS_VISIBLE) != 0);
             widget->installEventFilter(this);

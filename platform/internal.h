@@ -13,6 +13,9 @@ namespace quelmar::platform {
 // The property that carries a control's id on its widget.
 inline constexpr char kCtrlIdProperty[] = "quelmarCtrlId";
 
+// Gives a control its id and files it under that id on its parent window.
+void SetControlId(QWidget* control, int nID);
+
 // The child of `parent` whose control id is nID, or nullptr.
 QWidget* FindControl(const QWidget* parent, int nID);
 

@@ -6,6 +6,7 @@
 #include "platform/internal.h"
 #include "res/strings.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QTimerEvent>
@@ -52,9 +53,51 @@ struct CWnd::Impl {
 
 namespace quelmar::platform {
 
+namespace {
+
+// A window's controls by id, kept on the window: the roulette looks up ten
+// boxes a hundred times a second, and a scan of the children would cost more
+// than all the rest of a tick.
+class ControlIndex : public QObject {
+public:
+    using QObject::QObject;
+    QHash<int, QPointer<QWidget>> controls;
+};
+
+constexpr char kIndexProperty[] = "quelmarControlIndex";
+
+ControlIndex* IndexOf(const QWidget* parent) {
+    return static_cast<ControlIndex*>(parent->property(kIndexProperty).value<QObject*>());
+}
+
+} // namespace
+
+void SetControlId(QWidget* control, int nID) {
+    control->setProperty(kCtrlIdProperty, nID);
+    QWidget* parent = control->parentWidget();
+    if (parent == nullptr) {
+        return;
+    }
+    ControlIndex* index = IndexOf(parent);
+    if (index == nullptr) {
+        index = new ControlIndex(parent);
+        parent->setProperty(kIndexProperty, QVariant::fromValue(static_cast<QObject*>(index)));
+    }
+    // The first control with an id wins, as in a scan in creation order.
+    if (!index->controls.contains(nID) || index->controls.value(nID).isNull()) {
+        index->controls.insert(nID, control);
+    }
+}
+
 QWidget* FindControl(const QWidget* parent, int nID) {
     if (parent == nullptr) {
         return nullptr;
+    }
+    if (const ControlIndex* index = IndexOf(parent)) {
+        const QPointer<QWidget> control = index->controls.value(nID);
+        if (control != nullptr && control->parentWidget() == parent) {
+            return control.data();
+        }
     }
     const QList<QWidget*> children = parent->findChildren<QWidget*>();
     for (QWidget* child : children) {

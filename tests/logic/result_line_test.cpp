@@ -186,7 +186,10 @@ TEST(ResultLine, ValuesNoOperationGivesNeverOverrunTheBuffer) {
     sheet.m_slots[1].dPercent = 1e200;
     sheet.m_dTotal = 1.0;
     const std::string wide = Line(sheet, "x");
-    EXPECT_NE(wide.find("(" + FormatFixed(1e200, 2, 6) + ")"), std::string::npos);
+    std::string percent = "(";
+    percent += FormatFixed(1e200, 2, 6);
+    percent += ')';
+    EXPECT_NE(wide.find(percent), std::string::npos);
     EXPECT_EQ(wide.back(), '\n');
 }
 
