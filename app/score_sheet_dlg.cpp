@@ -8,14 +8,6 @@
 #include "res/resource.h"
 #include "res/strings.h"
 
-namespace {
-
-// Shown instead of the save dialog: an incomplete sheet makes no result line,
-// and a silent no-op would let the organiser clear a sheet that was never saved.
-constexpr const char* kSheetIncomplete = "結果を出力する前に、３曲すべてを選んでください。";
-
-} // namespace
-
 CScoreSheetDlg::CScoreSheetDlg(CWnd* pParent)
     : CDialog(IDD_SCORESHEET, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
 
@@ -173,8 +165,11 @@ void CScoreSheetDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
 }
 
 void CScoreSheetDlg::OnOutput() {
+    // An incomplete sheet makes no result line; saying so, instead of opening
+    // the save dialog to write nothing, keeps the organiser from clearing a
+    // sheet that was never saved.
     if (!m_sheet.IsComplete()) {
-        AfxMessageBox(kSheetIncomplete, MB_ICONEXCLAMATION | MB_OK);
+        AfxMessageBox(IDS_SHEETINCOMPLETE, MB_ICONEXCLAMATION | MB_OK);
         return;
     }
 

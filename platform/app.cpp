@@ -6,14 +6,18 @@
 #include "res/strings.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -69,10 +73,18 @@ HICON LoadProgramIcon(UINT nIDResource) {
     static const QIcon* const icon = [] {
         auto* built = new QIcon;
         for (int i = 0; i < g_mainIconImageCount; ++i) {
-            QPixmap image;
-            if (image.loadFromData(g_mainIconImages[i].pData,
-                                   static_cast<uint>(g_mainIconImages[i].nLength), "PNG")) {
-                built->addPixmap(image);
+            QByteArray bytes =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(g_mainIconImages[i].pData),
+                                        static_cast<qsizetype>(g_mainIconImages[i].nLength));
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            // PNG is built into Qt; without format probing no image plugin
+            // is loaded at start-up.
+            QImageReader reader(&buffer, "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                built->addPixmap(QPixmap::fromImage(image));
             }
         }
         return built;
@@ -154,7 +166,30 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
     return AfxMessageBox(LoadResString(nIDPrompt), nType, nIDHelp);
 }
 
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
+
 int AfxWinMain(int argc, char** argv) {
+    // Without a display Qt would abort with several lines about platform
+    // plugins; one plain line says what is wrong. A platform chosen by name
+    // (offscreen, vnc, ...) needs no display.
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+        const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "quelmar";
+        if (const char* slash = std::strrchr(program, '/')) {
+            program = slash + 1;
+        }
+        std::fprintf(stderr,
+                     "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                     "not set)\n",
+                     program);
+        return 1;
+    }
     // Our own dialogs everywhere, the same on every desktop.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);

@@ -5,6 +5,8 @@
 #define IDD_ABOUTBOX 100
 #define IDS_ABOUTBOX 101
 #define IDD_SCORESHEET 102
+// Shown when the result is asked for before all three songs are chosen.
+#define IDS_SHEETINCOMPLETE 103
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.

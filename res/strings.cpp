@@ -11,6 +11,7 @@ struct StringEntry {
 
 constexpr StringEntry kStrings[] = {
     {IDS_ABOUTBOX, "バージョン情報 Quelmar(&A)..."},
+    {IDS_SHEETINCOMPLETE, "結果を出力する前に、３曲すべてを選んでください。"},
     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
     {AFX_IDP_INTERNAL_FAILURE, "Internal application error."},
     {AFX_IDP_PARSE_REAL, "Please enter a number."},
