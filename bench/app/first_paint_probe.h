@@ -1,5 +1,6 @@
-// Shared by the two start-up programs: at the first paint of a dialog, prints
-// the monotonic clock and the peak memory so far, then closes the dialog.
+// Shared by the two start-up programs: once the dialog's first frame is
+// painted, prints the monotonic clock and the peak memory so far, then closes
+// the dialog.
 #pragma once
 
 #include <QDialog>
@@ -43,9 +44,13 @@ protected:
         if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType() &&
             qobject_cast<QDialog*>(static_cast<QWidget*>(watched)->window()) != nullptr) {
             m_seen = true;
-            std::printf("first_paint_ns=%lld peak_kib=%ld\n", MonotonicNs(), PeakRssKib());
-            std::fflush(stdout);
-            QTimer::singleShot(0, this, m_close);
+            // The whole first frame is painted in one pass; the clock stops
+            // once that pass is over, so both programs have drawn their text.
+            QTimer::singleShot(0, this, [this] {
+                std::printf("first_paint_ns=%lld peak_kib=%ld\n", MonotonicNs(), PeakRssKib());
+                std::fflush(stdout);
+                m_close();
+            });
         }
         return false;
     }
