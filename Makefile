@@ -25,11 +25,14 @@ bench: release
 run: release
 	./build/release/app/quelmar
 
-# The fuzzer needs clang; without it the short run is skipped and says so.
+# The fuzzer needs clang; without it the short run is skipped and says so. Its
+# log is shown whole only when it finds something.
 fuzz-smoke: deps
 	@if command -v clang++ >/dev/null 2>&1; then \
 	  cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS) && \
-	  ./build/fuzz/fuzz/logic_fuzzer -max_total_time=20 -print_final_stats=0 build/fuzz/fuzz/corpus fuzz/seeds; \
+	  { ./build/fuzz/fuzz/logic_fuzzer -max_total_time=20 -print_final_stats=0 build/fuzz/fuzz/corpus fuzz/seeds \
+	      > build/fuzz/fuzz-smoke.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke.log; } || \
+	    { cat build/fuzz/fuzz-smoke.log; exit 1; }; \
 	else echo "fuzz-smoke: clang++ not found, fuzzing skipped"; fi
 
 fuzz: deps
