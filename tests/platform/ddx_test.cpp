@@ -18,13 +18,7 @@ namespace {
 quelmar::test::HelpRecordingApp theApp;
 
 QLineEdit* Box(QWidget* window, int id) {
-    const QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
-    for (QLineEdit* edit : edits) {
-        if (edit->property("quelmarCtrlId").toInt() == id) {
-            return edit;
-        }
-    }
-    return nullptr;
+    return quelmar::test::Control<QLineEdit>(window, id);
 }
 
 // Three scores and a percentage of the score sheet's boxes, with the change
@@ -336,12 +330,7 @@ private slots:
         std::shared_ptr<quelmar::test::SeenBox> seen;
         const INT_PTR result = RunModal(probe, [&](QWidget* window) {
             Put(probe, window, IDC_SCORE2, "x");
-            QWidget* exit = nullptr;
-            for (QWidget* child : window->findChildren<QWidget*>()) {
-                if (child->property("quelmarCtrlId").toInt() == IDOK) {
-                    exit = child;
-                }
-            }
+            QWidget* exit = quelmar::test::Control(window, IDOK);
             seen = AnswerNextBox(window);
             QTest::mouseClick(exit, Qt::LeftButton);
             openAfterBadRead = window->isVisible();

@@ -22,21 +22,12 @@
 #include <cerrno>
 
 using quelmar::test::AnswerNextBox;
+using quelmar::test::Control;
 using quelmar::test::RunModal;
 
 namespace {
 
 quelmar::test::HelpRecordingApp theApp;
-
-QWidget* Control(QWidget* window, int id) {
-    const QList<QWidget*> children = window->findChildren<QWidget*>();
-    for (QWidget* child : children) {
-        if (child->property("quelmarCtrlId").toInt() == id) {
-            return child;
-        }
-    }
-    return nullptr;
-}
 
 int IdOf(QWidget* widget) {
     return widget != nullptr ? widget->property("quelmarCtrlId").toInt() : 0;

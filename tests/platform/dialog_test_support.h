@@ -71,6 +71,18 @@ inline INT_PTR RunModal(CDialog& dlg, std::function<void(QWidget*)> action, bool
     return result;
 }
 
+// The control `id` of a dialog window, as a T; nullptr when there is none.
+template <class T = QWidget>
+T* Control(QWidget* window, int id) {
+    const QList<T*> children = window->findChildren<T*>();
+    for (T* child : children) {
+        if (child->property("quelmarCtrlId").toInt() == id) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 struct SeenBox {
     bool seen = false;
     QString title;
