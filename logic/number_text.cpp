@@ -119,6 +119,19 @@ bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Both scans start alike: white space, then at most one sign. Moves p past
+// them and answers whether the sign was a minus.
+bool SkipBlanksAndSign(const char*& p) {
+    while (IsSpace(*p)) {
+        ++p;
+    }
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    return negative;
+}
+
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -327,13 +340,7 @@ std::string FormatFixed(double value, int decimals, int width) {
 
 bool ScanUnsigned(const char* text, std::uint32_t& value) {
     const char* p = text;
-    while (IsSpace(*p)) {
-        ++p;
-    }
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') {
-        ++p;
-    }
+    const bool negative = SkipBlanksAndSign(p);
     if (!IsDigit(*p)) {
         return false;
     }
@@ -347,13 +354,7 @@ bool ScanUnsigned(const char* text, std::uint32_t& value) {
 
 const char* ScanDoublePrefix(const char* text, double& value) {
     const char* p = text;
-    while (IsSpace(*p)) {
-        ++p;
-    }
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') {
-        ++p;
-    }
+    const bool negative = SkipBlanksAndSign(p);
     const char* const first = p;
     const char* q = p;
     while (IsDigit(*q)) {
