@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using quelmar::test::EndBy;
+using quelmar::test::EndDialogBy;
 using quelmar::test::RunModal;
 
 namespace {
@@ -66,38 +68,21 @@ private slots:
     }
 
     void keysCloseIt_data() {
-        QTest::addColumn<int>("way");
+        QTest::addColumn<EndBy>("way");
         QTest::addColumn<int>("expected");
-        QTest::newRow("Enter") << 0 << IDOK;
-        QTest::newRow("OK button") << 1 << IDOK;
-        QTest::newRow("Esc") << 2 << IDCANCEL;
-        QTest::newRow("close box") << 3 << IDCANCEL;
-        QTest::newRow("Alt+F4") << 4 << IDCANCEL;
+        QTest::newRow("Enter") << EndBy::Enter << IDOK;
+        QTest::newRow("OK button") << EndBy::Click << IDOK;
+        QTest::newRow("Esc") << EndBy::Esc << IDCANCEL;
+        QTest::newRow("close box") << EndBy::CloseBox << IDCANCEL;
+        QTest::newRow("Alt+F4") << EndBy::AltF4 << IDCANCEL;
     }
 
     void keysCloseIt() {
-        QFETCH(int, way);
+        QFETCH(EndBy, way);
         QFETCH(int, expected);
         CAboutDlg about;
         const INT_PTR result = RunModal(about, [way](QWidget* window) {
-            QWidget* focus = QApplication::focusWidget();
-            switch (way) {
-            case 0:
-                QTest::keyClick(focus, Qt::Key_Return);
-                break;
-            case 1:
-                QTest::mouseClick(window->findChild<QPushButton*>(), Qt::LeftButton);
-                break;
-            case 2:
-                QTest::keyClick(focus, Qt::Key_Escape);
-                break;
-            case 3:
-                window->close();
-                break;
-            default:
-                QTest::keyClick(focus, Qt::Key_F4, Qt::AltModifier);
-                break;
-            }
+            EndDialogBy(window, way, window->findChild<QPushButton*>());
         });
         QCOMPARE(result, INT_PTR{expected});
     }

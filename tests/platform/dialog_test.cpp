@@ -23,6 +23,8 @@
 
 using quelmar::test::AnswerNextBox;
 using quelmar::test::Control;
+using quelmar::test::EndBy;
+using quelmar::test::EndDialogBy;
 using quelmar::test::RunModal;
 
 namespace {
@@ -300,43 +302,24 @@ private slots:
     }
 
     void endingKeys_data() {
-        QTest::addColumn<int>("way");
+        QTest::addColumn<EndBy>("way");
         QTest::addColumn<int>("expected");
-        QTest::newRow("Esc") << 0 << IDCANCEL;
-        QTest::newRow("Alt+F4") << 1 << IDCANCEL;
-        QTest::newRow("close box") << 2 << IDCANCEL;
-        QTest::newRow("exit button") << 3 << IDOK;
-        QTest::newRow("Enter on the exit button") << 4 << IDOK;
+        QTest::newRow("Esc") << EndBy::Esc << IDCANCEL;
+        QTest::newRow("Alt+F4") << EndBy::AltF4 << IDCANCEL;
+        QTest::newRow("close box") << EndBy::CloseBox << IDCANCEL;
+        QTest::newRow("exit button") << EndBy::Click << IDOK;
+        QTest::newRow("Enter on the exit button") << EndBy::Enter << IDOK;
     }
 
     void endingKeys() {
-        QFETCH(int, way);
+        QFETCH(EndBy, way);
         QFETCH(int, expected);
         SheetProbe probe;
-        const INT_PTR result = RunModal(probe, [way](QWidget* window) {
-            QWidget* exit = Control(window, IDOK);
-            switch (way) {
-            case 0:
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                break;
-            case 1:
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::AltModifier);
-                break;
-            case 2:
-                window->close();
-                break;
-            case 3:
-                QTest::mouseClick(exit, Qt::LeftButton);
-                break;
-            default:
-                exit->setFocus();
-                QTest::keyClick(exit, Qt::Key_Return);
-                break;
-            }
-        });
+        const INT_PTR result = RunModal(
+            probe, [way](QWidget* window) { EndDialogBy(window, way, Control(window, IDOK)); });
         QCOMPARE(result, INT_PTR{expected});
         // The close box and Alt+F4 come as SC_CLOSE first.
-        const bool viaSysCommand = way == 1 || way == 2;
+        const bool viaSysCommand = way == EndBy::AltF4 || way == EndBy::CloseBox;
         QCOMPARE(probe.sysCommands.size(), std::size_t{viaSysCommand ? 1u : 0u});
         QVERIFY(probe.commands.empty());
     }

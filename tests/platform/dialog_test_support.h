@@ -83,6 +83,32 @@ T* Control(QWidget* window, int id) {
     return nullptr;
 }
 
+// The ways a user ends a dialog from its keyboard, its button or its frame.
+enum class EndBy { Enter, Click, Esc, AltF4, CloseBox };
+
+// Ends the dialog `window` as a user would; `button` is the push button that
+// Enter and a click go to.
+inline void EndDialogBy(QWidget* window, EndBy way, QWidget* button) {
+    switch (way) {
+    case EndBy::Enter:
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        break;
+    case EndBy::Click:
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+    case EndBy::Esc:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        break;
+    case EndBy::AltF4:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::AltModifier);
+        break;
+    case EndBy::CloseBox:
+        window->close();
+        break;
+    }
+}
+
 struct SeenBox {
     bool seen = false;
     QString title;
@@ -117,3 +143,5 @@ AnswerNextBox(QWidget* notThis = QApplication::activeModalWidget()) {
 }
 
 } // namespace quelmar::test
+
+Q_DECLARE_METATYPE(quelmar::test::EndBy)
