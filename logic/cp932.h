@@ -1,0 +1,12 @@
+// Code page 932 (the Microsoft table, as glibc's iconv "CP932" has it) to and from UTF-8, for
+// every reader and writer of names and titles that has no Qt at hand.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Bytes that do not form a code page 932 character become U+FFFD, one per byte.
+std::string Cp932ToUtf8(std::string_view bytes);
+// A character that code page 932 cannot hold (or a byte that starts no UTF-8 character) becomes
+// "?".
+std::string Utf8ToCp932(std::string_view utf8);
