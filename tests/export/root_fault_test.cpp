@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +91,38 @@ TEST_F(TinyTmpfsTest, ReadOnlyMountIsAccessDenied) {
     }
     EXPECT_EQ(ReadBytes(path), "old\n");
     EXPECT_FALSE(ReadBytes(mountPoint + "/new.txt").has_value());
+}
+
+// An append-only file (chattr +a) takes lines added at its end, which is all
+// an append does.
+TEST(AppendOnlyTest, AppendOnlyFileTakesTheLine) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mark a file append-only (run the tests as root)";
+    }
+    TempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.Path("results.txt");
+    WriteBytes(path, "old\n");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto setAppendOnly = [fd](bool on) {
+        int attrs = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &attrs) != 0) {
+            return false;
+        }
+        attrs = on ? attrs | FS_APPEND_FL : attrs & ~FS_APPEND_FL;
+        return ::ioctl(fd, FS_IOC_SETFLAGS, &attrs) == 0;
+    };
+    if (!setAppendOnly(true)) {
+        const int nErrno = errno;
+        ::close(fd);
+        GTEST_SKIP() << "this file system has no append-only files: " << std::strerror(nErrno);
+    }
+    const auto error = AppendError(path, "line\n");
+    EXPECT_TRUE(setAppendOnly(false)); // so that the folder can be removed
+    ::close(fd);
+    EXPECT_FALSE(error.has_value()) << error->GetErrorMessage();
+    EXPECT_EQ(ReadBytes(path), "old\nline\n");
 }
 
 // A child running as nobody against root's 0644 file; it sends back what it
