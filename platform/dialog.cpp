@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QValidator>
 
 #include <algorithm>
 #include <exception>
@@ -35,6 +36,25 @@ std::vector<CDialog*> g_dialogStack;
 
 // The size Windows gives the icon of an SS_ICON static (SM_CXICON).
 constexpr int kIconSize = 32;
+
+// An edit box of a template is a single line: a line break or any other
+// control character (U+0000 to U+001F, U+007F) that reaches it, pasted,
+// dropped or committed by the input method, becomes one space as the box
+// receives it, so what the box shows is what is read from it (a pasted line
+// break in a name would forge a second result line). Every edit funnels
+// through the validator, and the text keeps its length, so the caret stays.
+class SingleLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& /*pos*/) const override {
+        for (QChar& c : input) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+                c = QLatin1Char(' ');
+            }
+        }
+        return Acceptable;
+    }
+};
 
 } // namespace
 
@@ -277,6 +297,7 @@ private:
                     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
                     edit->setPalette(palette);
                 }
+                edit->setValidator(new SingleLineValidator(edit));
                 connect(edit, &QLineEdit::textChanged, this, [this, id] { Notify(EN_CHANGE, id); });
                 edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
                 widget = edit;
