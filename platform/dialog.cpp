@@ -9,6 +9,7 @@
 #include "res/dialog_template.h"
 #include "res/strings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +112,23 @@ namespace quelmar::platform {
 
 int g_exchangeDepth = 0;
 
+namespace {
+
+// A drop-down list. Opened without a selection it highlights nothing, as the
+// platform's list does, so that the first Down picks the first entry.
+class DropDownList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        QComboBox::showPopup();
+        if (currentIndex() < 0 && view()->selectionModel() != nullptr) {
+            view()->selectionModel()->clear();
+        }
+    }
+};
+
+} // namespace
+
 CDialog* ActiveDialog() {
     QWidget* modal = QApplication::activeModalWidget();
     for (auto it = g_dialogStack.rbegin(); it != g_dialogStack.rend(); ++it) {
@@ -163,25 +182,31 @@ public:
     }
 
     // Centres the window over its owner, or on the work area without one,
-    // and keeps it inside the work area.
+    // and keeps it inside the work area, as the platform centres a window
+    // rectangle: frame included, at the midpoint of the area's edges less
+    // half the window's size.
     void Centre() {
         QWidget* owner = parentWidget();
         QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
         if (screen == nullptr) {
             return;
         }
-        // The native window first, so the frame's size is known.
-        winId();
+        // The platform window first, so the frame's size is known where the
+        // platform can tell it before the window is shown. create(), not
+        // winId(): winId() would make this window native on purpose and, for
+        // a window with an owner, every control of the owner with it.
+        create();
         const QSize frame = frameGeometry().size();
         const QRect work = screen->availableGeometry();
-        const QPoint centre = owner != nullptr && owner->isVisible()
-                                  ? owner->frameGeometry().center()
-                                  : work.center();
-        int left = centre.x() - frame.width() / 2;
-        int top = centre.y() - frame.height() / 2;
-        left = std::max(work.left(), std::min(left, work.right() + 1 - frame.width()));
-        top = std::max(work.top(), std::min(top, work.bottom() + 1 - frame.height()));
+        const QRect area = owner != nullptr && owner->isVisible() ? owner->frameGeometry() : work;
+        // QRect::right() is the last pixel inside; the platform's right edge
+        // is the first outside.
+        int left = (area.left() + area.left() + area.width()) / 2 - frame.width() / 2;
+        int top = (area.top() + area.top() + area.height()) / 2 - frame.height() / 2;
+        left = std::max(work.left(), std::min(left, work.left() + work.width() - frame.width()));
+        top = std::max(work.top(), std::min(top, work.top() + work.height() - frame.height()));
         move(left, top);
+        m_centredFrame = frame;
     }
 
     void reject() override { m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)); }
@@ -226,6 +251,13 @@ protected:
     }
 
     void paintEvent(QPaintEvent* event) override {
+        // A window manager frames the window only as it maps it: once the
+        // first paint shows the frame the platform could not tell before,
+        // centre the whole window again.
+        if (m_centredFrame.isValid() && frameGeometry().size() != m_centredFrame) {
+            Centre();
+        }
+        m_centredFrame = QSize();
         QDialog::paintEvent(event);
         m_owner->SendMessage(WM_PAINT, 0, 0);
     }
@@ -304,7 +336,7 @@ private:
                 break;
             }
             case ControlClass::ComboBox: {
-                auto* combo = new QComboBox(this);
+                auto* combo = new DropDownList(this);
                 combo->setEditable(false);
                 // A list that drops below the box, as many rows high as the
                 // template says, rather than the style's list over the box.
@@ -393,6 +425,8 @@ private:
     QPushButton* m_defaultButton = nullptr;
     QMenu* m_sysMenu = nullptr;
     QAction* m_minimize = nullptr;
+    // The frame size the last centring went by, until the first paint.
+    QSize m_centredFrame;
 };
 
 } // namespace quelmar::platform

@@ -8,6 +8,7 @@
 #include "tests/app/sheet_driver.h"
 #include "tests/common/modal.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -512,6 +513,35 @@ private slots:
             QTest::mouseClick(c.output, Qt::LeftButton);
             QVERIFY(script.AllAnswered());
             QCOMPARE(ReadAll(path), WorkedExampleLine(who, written));
+        });
+    }
+
+    // An opened list without a selection highlights nothing: Alt+Down, Down,
+    // Down, Enter picks the second entry. With a selection it opens there.
+    void openedListPicksByArrowKeys() {
+        RunSheet([](CScoreSheetDlg&, const SheetControls& c) {
+            QComboBox* list = c.song[0];
+            bool highlighted = false;
+            auto pick = [list, &highlighted](int downs) {
+                QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+                QAbstractItemView* view = list->view();
+                QTRY_VERIFY(view->isVisible());
+                highlighted = view->currentIndex().isValid() ||
+                              !view->selectionModel()->selectedIndexes().isEmpty();
+                for (int i = 0; i < downs; ++i) {
+                    QTest::keyClick(view, Qt::Key_Down);
+                }
+                QTest::keyClick(view, Qt::Key_Return);
+                QTRY_VERIFY(!view->isVisible());
+            };
+            pick(2);
+            QVERIFY2(!highlighted, "the list without a selection opened with an entry highlighted");
+            QCOMPARE(list->currentIndex(), 1);
+            QCOMPARE(c.max[0]->text(), QString::number(g_songTable[1].nMaxScore));
+            pick(1);
+            QVERIFY(highlighted);
+            QCOMPARE(list->currentIndex(), 2);
+            QCOMPARE(c.max[0]->text(), QString::number(g_songTable[2].nMaxScore));
         });
     }
 
