@@ -477,6 +477,7 @@ INT_PTR CDialog::DoModal() {
     }
     if (!m_bEnded) {
         widget->Centre();
+        quelmar::platform::SetFrameHints(widget, tmpl->dwStyle);
         if (focusFirst) {
             if (QWidget* first = widget->FirstTabStop()) {
                 first->setFocus(Qt::TabFocusReason);

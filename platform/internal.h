@@ -4,6 +4,8 @@
 #include "platform/types.h"
 #include "platform/wnd.h"
 
+#include <cstdint>
+
 class QWidget;
 class QMenu;
 class CDialog;
@@ -30,6 +32,12 @@ void ReportException(const class CException& e);
 
 // How many data exchanges run now; control notifications wait for zero.
 extern int g_exchangeDepth;
+
+// Tells the window manager which frame a top-level window of template style
+// dwStyle has: the buttons and the sizing border the style names and no
+// others. Only X11 takes such hints; elsewhere this does nothing. The window's
+// platform window must exist.
+void SetFrameHints(QWidget* window, std::uint32_t dwStyle);
 
 // The dialog whose window is the active modal one, else the innermost
 // running dialog; nullptr when none runs.
