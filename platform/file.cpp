@@ -251,6 +251,12 @@ void CFile::Flush() {
     const int dir =
         sys.pfnOpen(FolderOf(m_strFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir < 0) {
+        // A folder one may write in but not read (a drop box) cannot be opened
+        // to be flushed; the file's own data is on the disk all the same.
+        if (errno == EACCES) {
+            m_bFolderSynced = true;
+            return;
+        }
         CFileException::ThrowErrno(errno, m_strFileName);
     }
     const bool failed = SyncFailed(sys.pfnFsync(dir));
