@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -18,6 +19,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,23 +42,58 @@ std::vector<CDialog*> g_dialogStack;
 constexpr int kIconSize = 32;
 
 // An edit box of a template is a single line: a line break or any other
-// control character (U+0000 to U+001F, U+007F) that reaches it, pasted,
-// dropped or committed by the input method, becomes one space as the box
-// receives it, so what the box shows is what is read from it (a pasted line
-// break in a name would forge a second result line). Every edit funnels
-// through the validator, and the text keeps its length, so the caret stays.
+// control character (U+0000 to U+001F, U+007F) that reaches it becomes one
+// space as the box receives it, so what the box shows is what is read from it
+// (a pasted line break in a name would forge a second result line). The text
+// keeps its length, so the caret stays.
+QString SingleLine(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+// Every edit of a box funnels through its validator: the net under every road
+// by which text arrives. A text it has to mend costs the box its undo history,
+// so the usual roads, the paste key and the input method, are mended before
+// they reach the box (SingleLineInput).
 class SingleLineValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& /*pos*/) const override {
-        for (QChar& c : input) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-                c = QLatin1Char(' ');
-            }
-        }
+        input = SingleLine(input);
         return Acceptable;
     }
 };
+
+// A paste or a committed text with control characters, as one ordinary edit
+// of `edit` that its undo takes back. Answers whether the event was taken.
+bool SingleLineInput(QLineEdit* edit, QEvent* event) {
+    if (edit->isReadOnly()) {
+        return false;
+    }
+    if (event->type() == QEvent::InputMethod) {
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        const QString clean = SingleLine(input->commitString());
+        if (clean != input->commitString()) {
+            input->setCommitString(clean, input->replacementStart(), input->replacementLength());
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        const QString text = QGuiApplication::clipboard()->text();
+        const QString clean = SingleLine(text);
+        if (clean == text) {
+            return false;
+        }
+        edit->insert(clean);
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -213,6 +250,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched);
+            edit != nullptr && SingleLineInput(edit, event)) {
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (HandleKey(target, static_cast<QKeyEvent*>(event))) {

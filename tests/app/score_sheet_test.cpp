@@ -580,6 +580,11 @@ private slots:
                 Commit(c.name, input);
             }
             QCOMPARE(c.name->text(), shown);
+            // An ordinary edit: undo takes it back and redo brings it again.
+            QTest::keyClick(c.name, Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY2(!c.name->text().contains(shown), qPrintable(c.name->text()));
+            QTest::keyClick(c.name, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(c.name->text(), shown);
             // Typing goes on behind it, as in any name.
             QTest::keyClicks(c.name, "!");
             QCOMPARE(c.name->text(), shown + "!");
