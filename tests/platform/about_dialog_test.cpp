@@ -118,9 +118,9 @@ private slots:
         });
         QCOMPARE(aboutOwner, sheetWindow);
         // Within the half pixel that QRect::center() drops on either axis; the
-    // exact pixels are centre_test's.
-    QVERIFY(qAbs(aboutCentre.x() - sheetCentre.x()) <= 1);
-    QVERIFY(qAbs(aboutCentre.y() - sheetCentre.y()) <= 1);
+        // exact pixels are centre_test's.
+        QVERIFY(qAbs(aboutCentre.x() - sheetCentre.x()) <= 1);
+        QVERIFY(qAbs(aboutCentre.y() - sheetCentre.y()) <= 1);
         QVERIFY(theApp.m_pMainWnd == nullptr);
     }
 };
