@@ -99,6 +99,16 @@ DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
         return true;
     }();
     (void)installed;
+    // The text a screen reader reads as the list's value changed: say so, as
+    // an edit box does. Nothing is sent while no client listens (the roulette
+    // changes the lists a hundred times a second).
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (QAccessible::isActive()) {
+            QAccessibleTextUpdateEvent event(this, 0, m_spokenText, text);
+            QAccessible::updateAccessibility(&event);
+        }
+        m_spokenText = text;
+    });
 }
 
 } // namespace quelmar::platform

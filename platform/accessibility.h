@@ -15,6 +15,10 @@ class DropDownList : public QComboBox {
 
 public:
     explicit DropDownList(QWidget* parent);
+
+private:
+    // The selected text as the accessibility bus last heard it.
+    QString m_spokenText;
 };
 
 } // namespace quelmar::platform

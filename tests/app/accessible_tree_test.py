@@ -69,7 +69,7 @@ def tab_through(window):
     print("tab order: " + " > ".join(seen))
 
 
-def check_list_value(window, controls):
+def check_list_value(window, controls, events):
     """A list keeps its name while a screen reader still hears its title."""
     by_name = {n.get_name(): n for n in controls}
     song = by_name["１曲目 曲"]
@@ -80,6 +80,10 @@ def check_list_value(window, controls):
     at.wait_for("the focus on the first list", lambda: focus_name(window) == "１曲目 曲")
     at.press(at.KEY_DOWN)
     at.wait_for("the first title chosen", lambda: at.text_of(song) == FIRST_TITLE)
+    # and the client is told, as for any text that changes.
+    events.wait("the list's new text announced", lambda kind, role, name, text:
+                kind == "object:text-changed:insert" and name == "１曲目 曲" and
+                text == FIRST_TITLE)
     if song.get_name() != "１曲目 曲":
         raise Failure("the list's name became %r" % song.get_name())
     maximum = by_name["１曲目 最高点"]
@@ -114,6 +118,8 @@ def check_about(app):
 def main():
     program = sys.argv[1]
     with at.Session() as session:
+        # Listening first: Qt's bridge sends only events some client asked for.
+        events = at.Events("object:text-changed")
         process = session.start([program])
         try:
             app = at.application_of(process)
@@ -122,7 +128,7 @@ def main():
                                    len(SHEET) and at.children(sheet))
             controls = check_controls(sheet, SHEET)
             tab_through(sheet)
-            check_list_value(sheet, controls)
+            check_list_value(sheet, controls, events)
             check_about(app)
             # Esc ends the sheet and with it the program.
             at.press(at.KEY_ESCAPE)

@@ -115,6 +115,34 @@ def window_named(app, name, timeout=TIMEOUT_S):
                     timeout)
 
 
+class Events:
+    """Records AT-SPI events of the given kinds as (kind, role, name, text):
+    what a screen reader is told as things change."""
+
+    def __init__(self, *kinds):
+        self.seen = []
+        self._listener = Atspi.EventListener.new(self._record)
+        for kind in kinds:
+            self._listener.register(kind)
+
+    def _record(self, event):
+        try:
+            detail = event.any_data if isinstance(event.any_data, str) else None
+            self.seen.append((event.type, event.source.get_role_name(),
+                              event.source.get_name(), detail))
+        except GLib.Error:
+            pass
+
+    def wait(self, what, match, timeout=TIMEOUT_S):
+        def probe():
+            context = GLib.MainContext.default()
+            while context.iteration(False):
+                pass
+            return next((e for e in self.seen if match(*e)), None)
+
+        return wait_for(what, probe, timeout)
+
+
 def has_state(node, state):
     return node.get_state_set().contains(state)
 
