@@ -13,3 +13,8 @@ if(QUELMAR_HARDENING)
                       -Werror=format-security)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
+
+# `cmake --install --strip` and CPack strip as Debian does.
+if(QUELMAR_HARDENING)
+  set(CMAKE_STRIP ${CMAKE_CURRENT_LIST_DIR}/strip-for-debian)
+endif()
