@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench run fuzz fuzz-smoke install clean
+.PHONY: all deps build test bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -21,6 +21,10 @@ release: deps
 
 bench: release
 	cmake --build --preset release --target run_benchmarks
+
+# The Debian package, build/release/quelmar_<version>_<arch>.deb.
+deb: release
+	cmake --build --preset release --target package
 
 run: release
 	./build/release/app/quelmar

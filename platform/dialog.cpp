@@ -1,11 +1,13 @@
 #include "platform/dialog.h"
 
 #include "logic/number_text.h"
+#include "platform/accessibility.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/dialog_units.h"
 #include "platform/exception.h"
 #include "platform/internal.h"
+#include "res/accessible_names.h"
 #include "res/dialog_template.h"
 #include "res/strings.h"
 
@@ -431,6 +433,9 @@ private:
             }
             widget->setGeometry(rect);
             quelmar::platform::SetControlId(widget, id);
+            if (const char* name = FindAccessibleName(tmpl.nId, id, item.nResourceId)) {
+                widget->setAccessibleName(QString::fromUtf8(name));
+            }
             widget->setEnabled((item.dwStyle & WS_DISABLED) == 0);
             widget->setVisible((item.dwStyle & WS_VISIBLE) != 0);
             widget->installEventFilter(this);
