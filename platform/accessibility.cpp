@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 
 namespace quelmar::platform {
 
@@ -109,6 +110,15 @@ DropDownList::DropDownList(QWidget* parent) : QComboBox(parent) {
         }
         m_spokenText = text;
     });
+}
+
+void DropDownList::showPopup() {
+    QComboBox::showPopup();
+    // Opened without a selection it highlights nothing, as the platform's list
+    // does, so that the first Down picks the first entry.
+    if (currentIndex() < 0 && view()->selectionModel() != nullptr) {
+        view()->selectionModel()->clear();
+    }
 }
 
 } // namespace quelmar::platform

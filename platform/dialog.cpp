@@ -151,23 +151,6 @@ namespace quelmar::platform {
 
 int g_exchangeDepth = 0;
 
-namespace {
-
-// A drop-down list. Opened without a selection it highlights nothing, as the
-// platform's list does, so that the first Down picks the first entry.
-class DropDownList : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override {
-        QComboBox::showPopup();
-        if (currentIndex() < 0 && view()->selectionModel() != nullptr) {
-            view()->selectionModel()->clear();
-        }
-    }
-};
-
-} // namespace
-
 CDialog* ActiveDialog() {
     QWidget* modal = QApplication::activeModalWidget();
     for (auto it = g_dialogStack.rbegin(); it != g_dialogStack.rend(); ++it) {
