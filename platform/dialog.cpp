@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -203,6 +204,15 @@ public:
         m_sysMenu->popup(globalPos);
     }
 
+    // The platform window, with the frame hints of the template, before
+    // anything asks the window manager about the frame. create(), not
+    // winId(): winId() would make this window native on purpose and, for a
+    // window with an owner, every control of the owner with it.
+    void CreateFramed() {
+        create();
+        quelmar::platform::SetFrameHints(this, m_style);
+    }
+
     // Centres the window over its owner, or on the work area without one,
     // and keeps it inside the work area, as the platform centres a window
     // rectangle: frame included, at the midpoint of the area's edges less
@@ -213,12 +223,14 @@ public:
         if (screen == nullptr) {
             return;
         }
-        // The platform window first, so the frame's size is known where the
-        // platform can tell it before the window is shown. create(), not
-        // winId(): winId() would make this window native on purpose and, for
-        // a window with an owner, every control of the owner with it.
         create();
-        const QSize frame = frameGeometry().size();
+        // A window manager frames a window only as it maps it, so until then
+        // Qt knows no frame; the window manager can tell it beforehand, and
+        // the window is then mapped where it stays.
+        const QMargins pending = frameGeometry().size() == size()
+                                     ? quelmar::platform::RequestFrameExtents(this)
+                                     : QMargins();
+        const QSize frame = frameGeometry().size().grownBy(pending);
         const QRect work = screen->availableGeometry();
         const QRect area = owner != nullptr && owner->isVisible() ? owner->frameGeometry() : work;
         // QRect::right() is the last pixel inside; the platform's right edge
@@ -227,7 +239,9 @@ public:
         int top = (area.top() + area.top() + area.height()) / 2 - frame.height() / 2;
         left = std::max(work.left(), std::min(left, work.left() + work.width() - frame.width()));
         top = std::max(work.top(), std::min(top, work.top() + work.height() - frame.height()));
-        move(left, top);
+        // move() places the frame Qt knows of; the window manager puts the
+        // rest around the window where it stands.
+        move(left + pending.left(), top + pending.top());
         m_centredFrame = frame;
     }
 
@@ -505,8 +519,8 @@ INT_PTR CDialog::DoModal() {
         quelmar::platform::ReportException(e);
     }
     if (!m_bEnded) {
+        widget->CreateFramed();
         widget->Centre();
-        quelmar::platform::SetFrameHints(widget, tmpl->dwStyle);
         if (focusFirst) {
             if (QWidget* first = widget->FirstTabStop()) {
                 first->setFocus(Qt::TabFocusReason);

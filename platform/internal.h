@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class QMargins;
 class QWidget;
 class QMenu;
 class CDialog;
@@ -38,6 +39,13 @@ extern int g_exchangeDepth;
 // others. Only X11 takes such hints; elsewhere this does nothing. The window's
 // platform window must exist.
 void SetFrameHints(QWidget* window, std::uint32_t dwStyle);
+
+// The frame the window manager is going to put around the top-level `window`,
+// asked for before the window is shown, so that it can be placed frame and
+// all from the start. Zero where no window manager answers (no X11, none
+// running, or one that does not take the request). The window's platform
+// window must exist, with its frame hints set.
+QMargins RequestFrameExtents(QWidget* window);
 
 // The dialog whose window is the active modal one, else the innermost
 // running dialog; nullptr when none runs.
