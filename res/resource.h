@@ -7,6 +7,10 @@
 #define IDD_SCORESHEET 102
 // Shown when the result is asked for before all three songs are chosen.
 #define IDS_SHEETINCOMPLETE 103
+// The system menu's board item, and what it says when the board cannot start.
+#define IDS_BOARD 104
+#define IDS_BOARDFAILED 105
+#define IDS_BOARDNOTFOUND 106
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.
@@ -37,6 +41,8 @@
 
 // System-menu command of the About item; its low four bits are free.
 #define IDM_ABOUTBOX 0x0010
+// The board item below it, likewise.
+#define IDM_BOARD 0x0020
 
 // The help command that F1 raises.
 #define ID_HELP 0xE146

@@ -12,6 +12,9 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     {IDS_ABOUTBOX, "バージョン情報 Quelmar(&A)..."},
     {IDS_SHEETINCOMPLETE, "結果を出力する前に、３曲すべてを選んでください。"},
+    {IDS_BOARD, "順位表を表示(&B)..."},
+    {IDS_BOARDFAILED, "順位表を表示できませんでした。"},
+    {IDS_BOARDNOTFOUND, "quelmar-board が Quelmar と同じフォルダーにも PATH にも見つかりません。"},
     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
     {AFX_IDP_INTERNAL_FAILURE, "Internal application error."},
     {AFX_IDP_PARSE_REAL, "Please enter a number."},
