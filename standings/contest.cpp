@@ -1,0 +1,694 @@
+#include "standings/contest.h"
+
+#include "logic/cp932.h"
+#include "logic/number_text.h"
+#include "logic/song_table.h"
+#include "standings/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+
+namespace standings {
+
+// Printed texts that an entry's values do not give back: rare (hand edits, other tables).
+struct Texts {
+    std::string total;
+    std::string percent[3];
+    bool percentDiffers[3] = {false, false, false};
+    std::string title[3];
+};
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+std::string_view TableTitle(int song) {
+    const char* t = g_songTable[song].szTitle;
+    return {t, strnlen(t, sizeof g_songTable[song].szTitle)};
+}
+
+// A row's place on a board: value descending, then the order of entry.
+struct Key {
+    double value;
+    std::uint64_t order;
+    std::uint32_t entry;
+    std::int32_t slot;
+};
+
+bool Before(const Key& a, const Key& b) {
+    if (a.value != b.value) {
+        return a.value > b.value;
+    }
+    if (a.order != b.order) {
+        return a.order < b.order;
+    }
+    return a.slot < b.slot;
+}
+
+std::uint64_t Order(const Entry& e) {
+    const Source s = e.Where();
+    const std::uint64_t file = std::min<std::uint64_t>(s.file, 0xFFFF);
+    const std::uint64_t part = std::min<std::uint64_t>(s.part, 0xFFFF);
+    return file << 48 | std::uint64_t{s.line} << 16 | part;
+}
+
+struct Board {
+    std::vector<Key> keys;
+    bool built = false;
+    bool ranked = false;
+    std::vector<std::uint32_t> ranks;
+    std::vector<bool> tieBreak;
+};
+
+// Names live here for the whole contest; blocks never move, so views into them stay valid.
+class Arena {
+public:
+    const char* Copy(std::string_view bytes) {
+        if (bytes.size() > kBlock / 4) {
+            big_.emplace_back(bytes);
+            return big_.back().data();
+        }
+        if (blocks_.empty() || used_ + bytes.size() > kBlock) {
+            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* p = blocks_.back().get() + used_;
+        std::memcpy(p, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        return p;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::deque<std::string> big_;
+    std::size_t used_ = 0;
+};
+
+// The entries of one name, chained through Entry::nextSameName_.
+struct Group {
+    const char* name;
+    std::uint32_t length;
+    std::uint32_t head;
+};
+
+std::uint64_t Hash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037ULL; // FNV-1a
+    for (char c : s) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return h ^ (h >> 29);
+}
+
+struct FileCounts {
+    std::size_t lines = 0;
+    std::size_t read = 0;
+    std::size_t warned = 0;
+    std::size_t skipped = 0;
+};
+
+} // namespace
+
+std::string Entry::TotalText() const {
+    if ((flags_ & kPrintedTotalDiffers) != 0) {
+        return texts_->total;
+    }
+    return FormatFixed(total_, 4, 0);
+}
+
+std::string_view Entry::Title(int slot) const {
+    return song_[slot] >= 0 ? TableTitle(song_[slot]) : std::string_view(texts_->title[slot]);
+}
+
+std::string Entry::PercentText(int slot) const {
+    if (texts_ != nullptr && texts_->percentDiffers[slot]) {
+        return texts_->percent[slot];
+    }
+    return FormatFixed(percent_[slot], 2, 0);
+}
+
+struct Contest::Impl {
+    Options options;
+    std::vector<std::string> files;
+    std::vector<FileCounts> counts;
+    std::deque<Entry> entries;
+    std::vector<std::uint32_t> freeEntries;
+    std::deque<Texts> texts;
+    Arena arena;
+    std::vector<Group> groups;
+    std::vector<std::uint32_t> table; // group indexes by hash, open addressing
+    Board overall;
+    std::array<Board, SONG_COUNT> songs;
+    std::vector<Problem> problems;
+    bool batch = false;
+    Observer* observer = nullptr;
+
+    Board& BoardOf(int board) { return board == kOverall ? overall : songs[board]; }
+
+    std::uint32_t FindGroup(std::string_view name, bool create) {
+        if (table.empty() || groups.size() * 2 >= table.size()) {
+            Grow();
+        }
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t g = table[i];
+            if (g == kNone) {
+                if (!create) {
+                    return kNone;
+                }
+                const char* copy = arena.Copy(name);
+                groups.push_back(Group{copy, static_cast<std::uint32_t>(name.size()), kNone});
+                table[i] = static_cast<std::uint32_t>(groups.size() - 1);
+                return table[i];
+            }
+            if (std::string_view(groups[g].name, groups[g].length) == name) {
+                return g;
+            }
+        }
+    }
+
+    void Grow() {
+        std::vector<std::uint32_t> bigger(std::max<std::size_t>(1024, table.size() * 2), kNone);
+        const std::size_t mask = bigger.size() - 1;
+        for (std::uint32_t g = 0; g < groups.size(); ++g) {
+            std::size_t i = Hash({groups[g].name, groups[g].length}) & mask;
+            while (bigger[i] != kNone) {
+                i = (i + 1) & mask;
+            }
+            bigger[i] = g;
+        }
+        table.swap(bigger);
+    }
+
+    Key KeyOf(std::uint32_t index, int slot) const {
+        const Entry& e = entries[index];
+        return Key{slot < 0 ? e.total_ : e.percent_[slot], Order(e), index, slot};
+    }
+
+    // The entry of a group that stands under the policy (Entries::All aside).
+    std::uint32_t Choose(const Group& g) const {
+        std::uint32_t best = kNone;
+        for (std::uint32_t i = g.head; i != kNone; i = entries[i].nextSameName_) {
+            if (best == kNone) {
+                best = i;
+                continue;
+            }
+            const Entry& a = entries[i];
+            const Entry& b = entries[best];
+            bool better = false;
+            switch (options.entries) {
+            case Entries::Latest:
+                better = Order(a) > Order(b);
+                break;
+            case Entries::First:
+                better = Order(a) < Order(b);
+                break;
+            case Entries::Best:
+                better = a.total_ > b.total_ || (a.total_ == b.total_ && Order(a) < Order(b));
+                break;
+            case Entries::All:
+                break;
+            }
+            if (better) {
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    void SetStanding(std::uint32_t i, bool standing) {
+        if (standing) {
+            entries[i].flags_ |= Entry::kStanding;
+        } else {
+            entries[i].flags_ &= static_cast<std::uint8_t>(~Entry::kStanding);
+        }
+    }
+
+    void Restand(const Group& g) {
+        const std::uint32_t keep = options.entries == Entries::All ? kNone : Choose(g);
+        for (std::uint32_t i = g.head; i != kNone; i = entries[i].nextSameName_) {
+            SetStanding(i, options.entries == Entries::All || i == keep);
+        }
+    }
+
+    void InsertKey(int board, const Key& key) {
+        Board& b = BoardOf(board);
+        const auto at = std::lower_bound(b.keys.begin(), b.keys.end(), key, Before);
+        const auto position = static_cast<std::size_t>(at - b.keys.begin());
+        if (observer != nullptr) {
+            observer->RowAboutToBeInserted(board, position);
+        }
+        b.keys.insert(at, key);
+        b.ranked = false;
+        if (observer != nullptr) {
+            observer->RowInserted(board, position);
+        }
+    }
+
+    void RemoveKey(int board, const Key& key) {
+        Board& b = BoardOf(board);
+        const auto at = std::lower_bound(b.keys.begin(), b.keys.end(), key, Before);
+        if (at == b.keys.end() || at->entry != key.entry || at->slot != key.slot) {
+            return;
+        }
+        const auto position = static_cast<std::size_t>(at - b.keys.begin());
+        if (observer != nullptr) {
+            observer->RowAboutToBeRemoved(board, position);
+        }
+        b.keys.erase(at);
+        b.ranked = false;
+        if (observer != nullptr) {
+            observer->RowRemoved(board, position);
+        }
+    }
+
+    template <class Change>
+    void OnBoards(std::uint32_t index, Change change) {
+        change(kOverall, KeyOf(index, -1));
+        const Entry& e = entries[index];
+        for (int k = 0; k < 3; ++k) {
+            if (e.song_[k] >= 0 && songs[e.song_[k]].built) {
+                change(e.song_[k], KeyOf(index, k));
+            }
+        }
+    }
+
+    void Show(std::uint32_t i) {
+        OnBoards(i, [this](int board, const Key& key) { InsertKey(board, key); });
+    }
+    void Hide(std::uint32_t i) {
+        OnBoards(i, [this](int board, const Key& key) { RemoveKey(board, key); });
+    }
+
+    // Each entry that stands, once, in no particular order.
+    template <class Visit>
+    void ForStanding(Visit visit) const {
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) != 0) {
+                visit(i, e);
+            }
+        }
+    }
+
+    void Build(int board) {
+        Board& b = BoardOf(board);
+        b.keys.clear();
+        ForStanding([&](std::uint32_t i, const Entry& e) {
+            if (board == kOverall) {
+                b.keys.push_back(KeyOf(i, -1));
+                return;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (e.song_[k] == board) {
+                    b.keys.push_back(KeyOf(i, k));
+                }
+            }
+        });
+        std::sort(b.keys.begin(), b.keys.end(), Before);
+        b.built = true;
+        b.ranked = false;
+    }
+
+    // Everything ranked again from the entries: after a batch, a reset file or new policies.
+    void Rebuild() {
+        for (const Group& g : groups) {
+            Restand(g);
+        }
+        for (int board = kOverall; board < SONG_COUNT; ++board) {
+            if (board != kOverall && !songs[board].built) {
+                continue;
+            }
+            if (observer != nullptr) {
+                observer->AboutToReset(board);
+            }
+            Build(board);
+            if (observer != nullptr) {
+                observer->Reset(board);
+            }
+        }
+        if (observer != nullptr) {
+            observer->ProblemsChanged();
+        }
+    }
+
+    void Rank(int board) {
+        Board& b = BoardOf(board);
+        if (b.ranked) {
+            return;
+        }
+        const std::size_t n = b.keys.size();
+        b.ranks.resize(n);
+        b.tieBreak.assign(n, false);
+        const bool dense = options.ties == Ties::Dense;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == 0) {
+                b.ranks[i] = 1;
+            } else if (b.keys[i].value == b.keys[i - 1].value) {
+                b.ranks[i] = b.ranks[i - 1];
+            } else {
+                b.ranks[i] = dense ? b.ranks[i - 1] + 1 : static_cast<std::uint32_t>(i + 1);
+            }
+        }
+        // Rows whose printed texts agree run together; a run that holds more than one value
+        // shows them all in the sheet's 15-digit form.
+        const int decimals = board == kOverall ? 4 : 2;
+        const double close = board == kOverall ? 1e-4 : 1e-2;
+        const auto sameText = [&](double a, double b) {
+            return a == b ||
+                   (a - b <= close && FormatFixed(a, decimals, 0) == FormatFixed(b, decimals, 0));
+        };
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i;
+            bool mixed = false;
+            while (j + 1 < n && sameText(b.keys[j].value, b.keys[j + 1].value)) {
+                mixed = mixed || b.keys[j].value != b.keys[j + 1].value;
+                ++j;
+            }
+            if (mixed) {
+                std::fill(b.tieBreak.begin() + static_cast<std::ptrdiff_t>(i),
+                          b.tieBreak.begin() + static_cast<std::ptrdiff_t>(j + 1), true);
+            }
+            i = j + 1;
+        }
+        b.ranked = true;
+    }
+
+    void AddProblem(Problem::Kind kind, FileId file, std::uint32_t line, std::string message) {
+        Problem p{kind, Source{file, line, 0}, std::move(message)};
+        const auto after = [](const Problem& a, const Problem& b) {
+            return a.where.file != b.where.file ? a.where.file < b.where.file
+                                                : a.where.line < b.where.line;
+        };
+        problems.insert(std::upper_bound(problems.begin(), problems.end(), p, after), std::move(p));
+    }
+
+    std::uint32_t Store(FileId file, std::uint32_t line, std::uint32_t part, const ReadEntry& r,
+                        const Check& c) {
+        Entry e;
+        e.file_ = file;
+        e.line_ = line;
+        e.part_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(part, 0xFFFF));
+        e.flags_ = Entry::kAlive;
+        if (c.totalChecks) {
+            e.flags_ |= Entry::kChecks;
+        }
+        e.total_ = c.totalChecks ? c.total : r.total;
+        Texts t;
+        bool needTexts = false;
+        if (!(c.totalChecks && c.totalAsPrinted) &&
+            TrimPadding(r.totalText) != FormatFixed(e.total_, 4, 0)) {
+            t.total = std::string(TrimPadding(r.totalText));
+            e.flags_ |= Entry::kPrintedTotalDiffers;
+            needTexts = true;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const ReadSlot& s = r.slots[k];
+            e.song_[k] = static_cast<std::int16_t>(s.song);
+            e.score_[k] = s.score;
+            e.max_[k] = s.max;
+            e.percent_[k] = c.percentChecks[k] ? c.percent[k] : s.percent;
+            if (!(c.percentChecks[k] && c.percentAsPrinted[k]) &&
+                TrimPadding(s.percentText) != FormatFixed(e.percent_[k], 2, 0)) {
+                t.percent[k] = std::string(TrimPadding(s.percentText));
+                t.percentDiffers[k] = true;
+                needTexts = true;
+            }
+            if (s.song < 0) {
+                t.title[k] = std::string(s.title);
+                needTexts = true;
+            }
+        }
+        if (needTexts) {
+            texts.push_back(std::move(t));
+            e.texts_ = &texts.back();
+        }
+        const std::uint32_t g = FindGroup(r.name, true);
+        e.name_ = groups[g].name;
+        e.nameLength_ = groups[g].length;
+        std::uint32_t index = 0;
+        if (!freeEntries.empty()) {
+            index = freeEntries.back();
+            freeEntries.pop_back();
+            entries[index] = e;
+        } else {
+            index = static_cast<std::uint32_t>(entries.size());
+            entries.push_back(e);
+        }
+        entries[index].nextSameName_ = groups[g].head;
+        groups[g].head = index;
+        if (!batch) {
+            Place(g, index);
+        }
+        return index;
+    }
+
+    // A new entry of group g, outside a batch: only the rows that change move.
+    void Place(std::uint32_t g, std::uint32_t index) {
+        if (options.entries == Entries::All) {
+            SetStanding(index, true);
+            Show(index);
+            return;
+        }
+        std::uint32_t old = kNone;
+        for (std::uint32_t i = groups[g].head; i != kNone; i = entries[i].nextSameName_) {
+            if (i != index && (entries[i].flags_ & Entry::kStanding) != 0) {
+                old = i;
+            }
+        }
+        const std::uint32_t keep = Choose(groups[g]);
+        if (keep == old) {
+            return;
+        }
+        if (old != kNone) {
+            Hide(old);
+            SetStanding(old, false);
+        }
+        SetStanding(keep, true);
+        Show(keep);
+    }
+};
+
+Contest::Contest(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->overall.built = true;
+}
+
+Contest::~Contest() = default;
+
+FileId Contest::AddFile(std::string name) {
+    impl_->files.push_back(std::move(name));
+    impl_->counts.emplace_back();
+    return static_cast<FileId>(impl_->files.size() - 1);
+}
+
+std::size_t Contest::FileCount() const {
+    return impl_->files.size();
+}
+
+const std::string& Contest::FileName(FileId file) const {
+    return impl_->files.at(file);
+}
+
+std::string Contest::Where(Source source) const {
+    return FileName(source.file) + ":" + std::to_string(source.line);
+}
+
+void Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
+    Impl& m = *impl_;
+    if (!bytes.empty() && bytes.back() == '\r') {
+        bytes.remove_suffix(1);
+    }
+    if (bytes.empty()) {
+        return;
+    }
+    FileCounts& counts = m.counts.at(file);
+    ++counts.lines;
+    std::vector<ReadEntry> read;
+    std::string why;
+    if (!ReadLine(bytes, read, why)) {
+        ++counts.skipped;
+        m.AddProblem(Problem::Kind::Skipped, file, line, "skipped: " + why);
+        if (m.observer != nullptr) {
+            m.observer->ProblemsChanged();
+        }
+        return;
+    }
+    ++counts.read;
+    bool warned = false;
+    if (read.size() > 1) {
+        m.AddProblem(Problem::Kind::Warning, file, line,
+                     std::to_string(read.size()) +
+                         " entries on one line: a line feed is missing in front of each total "
+                         "after the first");
+        warned = true;
+    }
+    for (std::uint32_t part = 0; part < read.size(); ++part) {
+        const Check check = CheckEntry(read[part]);
+        for (const std::string& w : check.warnings) {
+            const std::string prefix =
+                read.size() > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
+            m.AddProblem(Problem::Kind::Warning, file, line, prefix + w);
+            warned = true;
+        }
+        m.Store(file, line, part, read[part], check);
+    }
+    if (warned) {
+        ++counts.warned;
+    }
+    if (m.observer != nullptr && warned) {
+        m.observer->ProblemsChanged();
+    }
+}
+
+std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
+                              bool atEnd) {
+    std::size_t taken = 0;
+    while (taken < text.size()) {
+        const void* lf = std::memchr(text.data() + taken, '\n', text.size() - taken);
+        if (lf == nullptr) {
+            if (!atEnd) {
+                break;
+            }
+            Feed(file, nextLine++, text.substr(taken));
+            return text.size();
+        }
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+        Feed(file, nextLine++, text.substr(taken, end - taken));
+        taken = end + 1;
+    }
+    return taken;
+}
+
+void Contest::ResetFile(FileId file) {
+    Impl& m = *impl_;
+    m.counts.at(file) = FileCounts{};
+    std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
+    for (Group& g : m.groups) {
+        std::uint32_t* link = &g.head;
+        while (*link != kNone) {
+            Entry& e = m.entries[*link];
+            if (e.file_ == file) {
+                const std::uint32_t dead = *link;
+                *link = e.nextSameName_;
+                e.flags_ = 0;
+                m.freeEntries.push_back(dead);
+            } else {
+                link = &e.nextSameName_;
+            }
+        }
+    }
+    m.Rebuild();
+}
+
+void Contest::BeginBatch() {
+    impl_->batch = true;
+}
+
+void Contest::EndBatch() {
+    impl_->batch = false;
+    impl_->Rebuild();
+}
+
+void Contest::SetOptions(Options options) {
+    impl_->options = options;
+    impl_->Rebuild();
+}
+
+const Options& Contest::GetOptions() const {
+    return impl_->options;
+}
+
+void Contest::SetObserver(Observer* observer) {
+    impl_->observer = observer;
+}
+
+std::size_t Contest::RowCount(int board) const {
+    Impl& m = *impl_;
+    Board& b = m.BoardOf(board);
+    if (!b.built) {
+        m.Build(board);
+    }
+    return b.keys.size();
+}
+
+Row Contest::RowAt(std::size_t position, int board) const {
+    Impl& m = *impl_;
+    Board& b = m.BoardOf(board);
+    if (!b.built) {
+        m.Build(board);
+    }
+    m.Rank(board);
+    const Key& key = b.keys.at(position);
+    Row row;
+    row.rank = b.ranks[position];
+    row.entry = &m.entries[key.entry];
+    row.slot = key.slot;
+    row.tieBreak = b.tieBreak[position];
+    if (row.tieBreak) {
+        row.valueText = FormatDouble(key.value);
+    } else {
+        row.valueText =
+            board == kOverall ? row.entry->TotalText() : row.entry->PercentText(row.slot);
+    }
+    return row;
+}
+
+std::vector<int> Contest::PlayedSongs() const {
+    std::array<bool, SONG_COUNT> played{};
+    impl_->ForStanding([&](std::uint32_t, const Entry& e) {
+        for (int k = 0; k < 3; ++k) {
+            if (e.Song(k) >= 0) {
+                played[e.Song(k)] = true;
+            }
+        }
+    });
+    std::vector<int> songs;
+    for (int i = 0; i < SONG_COUNT; ++i) {
+        if (played[i]) {
+            songs.push_back(i);
+        }
+    }
+    return songs;
+}
+
+const std::vector<Problem>& Contest::Problems() const {
+    return impl_->problems;
+}
+
+Summary Contest::GetSummary() const {
+    const Impl& m = *impl_;
+    Summary s;
+    for (const FileCounts& c : m.counts) {
+        s.lines += c.lines;
+        s.read += c.read;
+        s.warned += c.warned;
+        s.skipped += c.skipped;
+    }
+    for (const Entry& e : m.entries) {
+        if ((e.flags_ & Entry::kAlive) != 0) {
+            ++s.entries;
+            if ((e.flags_ & Entry::kStanding) == 0) {
+                ++s.superseded;
+            }
+        }
+    }
+    s.ranked = m.overall.keys.size();
+    return s;
+}
+
+std::vector<const Entry*> Contest::Superseded() const {
+    std::vector<const Entry*> out;
+    for (const Entry& e : impl_->entries) {
+        if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
+            out.push_back(&e);
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Entry* a, const Entry* b) { return Order(*a) < Order(*b); });
+    return out;
+}
+
+} // namespace standings
