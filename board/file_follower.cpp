@@ -83,6 +83,7 @@ void FileFollower::check() {
         ~Done() {
             self->m_checking = false;
             self->rearmWatch();
+            emit self->checked();
         }
     } done{this};
 

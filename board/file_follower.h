@@ -73,6 +73,8 @@ signals:
     // no longer stands, and it is read again from line 1.
     void restarted();
     void stateChanged(quelmar::board::FileFollower::State state);
+    // A look at the file is over: whatever it handed on has been handed on.
+    void checked();
 
 private:
     void setState(State state, const QString& reason = {});

@@ -9,6 +9,35 @@
 
 namespace quelmar::board {
 
+namespace {
+
+// An option that takes one of a few words; the help shows the words, the
+// default and what they do.
+template <class T>
+CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
+                       const std::map<std::string, T>& words, const std::string& help,
+                       const std::string& byDefault) {
+    std::vector<std::string> keys;
+    for (const auto& [word, value] : words) {
+        keys.push_back(word);
+    }
+    return app
+        .add_option_function<std::string>(
+            name,
+            [&target, words](const std::string& word) {
+                const auto found = words.find(CLI::detail::to_lower(word));
+                if (found != words.end()) {
+                    target = found->second;
+                }
+            },
+            help)
+        ->check(CLI::IsMember(keys, CLI::ignore_case))
+        ->type_name("WORD")
+        ->default_str(byDefault);
+}
+
+} // namespace
+
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     BoardOptions o;
     CLI::App app{"The live standings board of a contest: follows its result files as the score "
@@ -28,16 +57,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
     const std::map<std::string, Theme> themes{{"light", Theme::Light}, {"dark", Theme::Dark}};
-    app.add_option("--theme", o.theme, "Colours, both high-contrast: light or dark")
-        ->transform(CLI::CheckedTransformer(themes, CLI::ignore_case))
-        ->default_str("dark");
+    AddChoice(app, "--theme", o.theme, themes, "Colours, both high-contrast: light or dark",
+              "dark");
     const std::map<std::string, View> views{
         {"standings", View::Standings}, {"songs", View::Songs}, {"cycle", View::Cycle}};
-    app.add_option("--view", o.view,
-                   "standings: the standings only; songs: each played song's board in turn; "
-                   "cycle: the standings, then each song's board, round and round")
-        ->transform(CLI::CheckedTransformer(views, CLI::ignore_case))
-        ->default_str("cycle");
+    AddChoice(app, "--view", o.view, views,
+              "standings: the standings only; songs: each played song's board in turn; "
+              "cycle: the standings, then each song's board, round and round",
+              "cycle");
     app.add_option("--pace", o.pageSeconds,
                    "Seconds a page of rows shows before the next one; the first page of each "
                    "board stays twice as long")
@@ -49,19 +76,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::PositiveNumber);
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
     const std::map<std::string, Ties> ties{{"standard", Ties::Standard}, {"dense", Ties::Dense}};
-    app.add_option("--ties", o.ties,
-                   "Ranks of tied totals: standard (1, 2, 2, 4) or dense (1, 2, 2, 3)")
-        ->transform(CLI::CheckedTransformer(ties, CLI::ignore_case))
-        ->default_str("standard");
+    AddChoice(app, "--ties", o.ties, ties,
+              "Ranks of tied totals: standard (1, 2, 2, 4) or dense (1, 2, 2, 3)", "standard");
     const std::map<std::string, Entries> entries{{"latest", Entries::Latest},
                                                  {"best", Entries::Best},
                                                  {"first", Entries::First},
                                                  {"all", Entries::All}};
-    app.add_option("--entries", o.entries,
-                   "A name entered more than once: latest (a re-entry corrects the earlier one), "
-                   "best, first, or all (every line ranks on its own)")
-        ->transform(CLI::CheckedTransformer(entries, CLI::ignore_case))
-        ->default_str("latest");
+    AddChoice(app, "--entries", o.entries, entries,
+              "A name entered more than once: latest (a re-entry corrects the earlier one), "
+              "best, first, or all (every line ranks on its own)",
+              "latest");
 
     ParsedCommandLine result;
     try {

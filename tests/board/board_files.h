@@ -56,3 +56,41 @@ private:
 };
 
 } // namespace quelmar::test
+
+#include "logic/cp932.h"
+#include "logic/result_line.h"
+#include "logic/score_sheet.h"
+#include "logic/song_table.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quelmar::test {
+
+// The line the score sheet writes for a contestant: `name` in UTF-8, three
+// songs of the table and their scores.
+inline QByteArray ContestLine(const QString& name, std::array<int, 3> songs,
+                              std::array<std::uint32_t, 3> scores) {
+    CScoreSheet sheet;
+    for (int i = 0; i < 3; ++i) {
+        sheet.m_slots[i].nScore = scores[std::size_t(i)];
+        sheet.SelectSong(i, songs[std::size_t(i)]);
+    }
+    const std::string bytes = Utf8ToCp932(name.toStdString());
+    char line[RESULT_LINE_SIZE];
+    FormatResultLine(sheet, bytes.c_str(), line);
+    return QByteArray(line);
+}
+
+// A contestant whose three songs are the first of the table, each at
+// `percent` of its maximum (rounded down to a whole score).
+inline QByteArray LineAt(const QString& name, double percent,
+                         std::array<int, 3> songs = {0, 1, 2}) {
+    std::array<std::uint32_t, 3> scores{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        scores[i] = std::uint32_t(g_songTable[songs[i]].nMaxScore * percent / 100.0);
+    }
+    return ContestLine(name, songs, scores);
+}
+
+} // namespace quelmar::test

@@ -1,0 +1,287 @@
+#include "board/contest_feed.h"
+
+#include "board/board_table_model.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace quelmar::board {
+
+namespace {
+
+// More lines than this in one piece are ranked once at the end rather than
+// one by one.
+constexpr std::size_t kBatchLines = 64;
+
+bool SameSource(const standings::Source& a, const standings::Source& b) {
+    return a.file == b.file && a.line == b.line && a.part == b.part;
+}
+
+} // namespace
+
+ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Options options,
+                         FollowOptions follow, QObject* parent)
+    : QObject(parent), m_contest(options) {
+    m_contest.SetObserver(this);
+    m_newestTimer.setObjectName("newestTimer");
+    m_newestTimer.setSingleShot(true);
+    m_newestTimer.setInterval(kNewestMs);
+    connect(&m_newestTimer, &QTimer::timeout, this, [this] {
+        m_newest.reset();
+        emit newestChanged();
+    });
+    for (const std::string& name : files) {
+        const standings::FileId id = m_contest.AddFile(name);
+        auto follower = std::make_unique<FileFollower>(
+            QFile::decodeName(QByteArray::fromStdString(name)), follow);
+        connect(follower.get(), &FileFollower::linesRead, this,
+                [this, id](std::uint64_t first, const std::vector<std::string_view>& lines) {
+                    onLines(id, first, lines);
+                });
+        connect(follower.get(), &FileFollower::restarted, this, [this, id] { onRestart(id); });
+        connect(follower.get(), &FileFollower::checked, this, [this, id] { onChecked(id); });
+        connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
+        m_followers.push_back(std::move(follower));
+    }
+    m_rereading.assign(m_followers.size(), false);
+}
+
+ContestFeed::~ContestFeed() {
+    m_contest.SetObserver(nullptr);
+}
+
+void ContestFeed::start() {
+    // The first reading of every file is one batch: ranked once, no news.
+    m_contest.BeginBatch();
+    m_batching = true;
+    for (auto& follower : m_followers) {
+        follower->start();
+    }
+    m_batching = false;
+    m_contest.EndBatch();
+    m_started = true;
+    emit statusChanged();
+}
+
+void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
+                          const std::vector<std::string_view>& lines) {
+    const bool news = m_started && !m_rereading[file];
+    if (!m_batching && (!news || lines.size() > kBatchLines)) {
+        m_contest.BeginBatch();
+        m_batching = true;
+    }
+    bool arrived = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto line = static_cast<std::uint32_t>(firstLine + i);
+        if (!news) {
+            m_contest.Feed(file, line, lines[i]);
+            continue;
+        }
+        const std::size_t before = m_contest.GetSummary().entries;
+        m_fedRows.clear();
+        m_contest.Feed(file, line, lines[i]);
+        const std::size_t added = m_contest.GetSummary().entries - before;
+        if (added == 0) {
+            continue;
+        }
+        // Entries that ran together on one line are its parts 0, 1, ...
+        for (std::uint32_t part = 0; part < added; ++part) {
+            LatestEntry entry{{file, line, part}, std::nullopt, {}, {}};
+            for (std::size_t row : m_fedRows) {
+                const standings::Row r = m_contest.RowAt(row);
+                if (SameSource(r.entry->Where(), entry.source)) {
+                    entry.row = row;
+                    entry.name = r.entry->Name();
+                    entry.total = r.entry->TotalText();
+                }
+            }
+            if (!entry.row && !m_batching) {
+                // Ranked nowhere: a re-entry that does not stand ("best", "first").
+                for (const standings::Entry* e : m_contest.Superseded()) {
+                    if (SameSource(e->Where(), entry.source)) {
+                        entry.name = e->Name();
+                        entry.total = e->TotalText();
+                    }
+                }
+            }
+            m_latest.insert(m_latest.begin(), entry);
+        }
+        if (m_latest.size() > kLatestCount) {
+            m_latest.resize(kLatestCount);
+        }
+        m_newest = standings::Source{file, line, static_cast<std::uint32_t>(added - 1)};
+        arrived = true;
+    }
+    if (arrived) {
+        m_newestTimer.start();
+        emit entryArrived();
+        emit newestChanged();
+        emit latestChanged();
+    }
+}
+
+void ContestFeed::onRestart(standings::FileId file) {
+    if (!m_batching) {
+        m_contest.BeginBatch();
+        m_batching = true;
+    }
+    m_rereading[file] = true;
+    m_contest.ResetFile(file);
+    const auto fromFile = [file](const LatestEntry& e) { return e.source.file == file; };
+    m_latest.erase(std::remove_if(m_latest.begin(), m_latest.end(), fromFile), m_latest.end());
+    if (m_newest && m_newest->file == file) {
+        m_newest.reset();
+        emit newestChanged();
+    }
+    emit latestChanged();
+}
+
+void ContestFeed::onChecked(standings::FileId file) {
+    m_rereading[file] = false;
+    // The first reading ends in start(), for all files at once.
+    if (m_batching && m_started) {
+        m_batching = false;
+        m_contest.EndBatch();
+    }
+}
+bool ContestFeed::isNewest(const standings::Entry& entry) const {
+    return m_newest && SameSource(entry.Where(), *m_newest);
+}
+
+std::optional<std::size_t> ContestFeed::newestRow() const {
+    for (const LatestEntry& e : m_latest) {
+        if (m_newest && SameSource(e.source, *m_newest)) {
+            return e.row;
+        }
+    }
+    return std::nullopt;
+}
+
+void ContestFeed::attach(BoardTableModel* model) {
+    m_models.push_back(model);
+}
+
+void ContestFeed::detach(BoardTableModel* model) {
+    m_models.erase(std::remove(m_models.begin(), m_models.end(), model), m_models.end());
+}
+
+void ContestFeed::findLatestRows() {
+    std::size_t missing = 0;
+    for (LatestEntry& e : m_latest) {
+        e.row.reset();
+        ++missing;
+    }
+    const std::size_t count = m_contest.RowCount();
+    for (std::size_t row = 0; row < count && missing > 0; ++row) {
+        const standings::Entry& entry = *m_contest.RowAt(row).entry;
+        for (LatestEntry& e : m_latest) {
+            if (!e.row && SameSource(e.source, entry.Where())) {
+                e.row = row;
+                e.name = entry.Name();
+                e.total = entry.TotalText();
+                --missing;
+            }
+        }
+    }
+}
+
+// Rows of the overall board move by one below an insertion or a removal; the
+// entries the board tracks move with them.
+namespace {
+
+void Shift(std::optional<std::size_t>& row, std::size_t position, bool inserted) {
+    if (!row) {
+        return;
+    }
+    if (inserted) {
+        *row += *row >= position ? 1 : 0;
+    } else if (*row == position) {
+        row.reset();
+    } else if (*row > position) {
+        --*row;
+    }
+}
+
+} // namespace
+
+void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            model->rowAboutToBeInserted(position);
+        }
+    }
+}
+
+void ContestFeed::RowInserted(int board, std::size_t position) {
+    if (board == standings::Contest::kOverall) {
+        for (LatestEntry& e : m_latest) {
+            Shift(e.row, position, true);
+        }
+        for (std::size_t& row : m_fedRows) {
+            row += row >= position ? 1 : 0;
+        }
+        m_fedRows.push_back(position);
+    }
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            model->rowInserted(position);
+        }
+    }
+}
+
+void ContestFeed::RowAboutToBeRemoved(int board, std::size_t position) {
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            model->rowAboutToBeRemoved(position);
+        }
+    }
+}
+
+void ContestFeed::RowRemoved(int board, std::size_t position) {
+    if (board == standings::Contest::kOverall) {
+        for (LatestEntry& e : m_latest) {
+            Shift(e.row, position, false);
+        }
+        std::vector<std::size_t> kept;
+        for (std::size_t row : m_fedRows) {
+            if (row != position) {
+                kept.push_back(row > position ? row - 1 : row);
+            }
+        }
+        m_fedRows.swap(kept);
+    }
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            model->rowRemoved(position);
+        }
+    }
+}
+
+void ContestFeed::AboutToReset(int board) {
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            model->aboutToReset();
+        }
+    }
+}
+
+void ContestFeed::Reset(int board) {
+    if (board == standings::Contest::kOverall) {
+        findLatestRows();
+    }
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            model->reset();
+        }
+    }
+    if (board == standings::Contest::kOverall) {
+        emit latestChanged();
+    }
+}
+
+void ContestFeed::ProblemsChanged() {
+    emit statusChanged();
+}
+
+} // namespace quelmar::board

@@ -1,0 +1,98 @@
+// The contest a board shows: the standings of its result files, fed line by
+// line by one follower per file, with what the board adds on top (the newest
+// entry, the latest five, each file's state). The table models mirror the
+// standings' boards through it, row by row.
+#pragma once
+
+#include "board/file_follower.h"
+#include "standings/contest.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelmar::board {
+
+class BoardTableModel;
+
+// One of the latest entries: where it came from and where it ranks now.
+struct LatestEntry {
+    standings::Source source;
+    std::optional<std::size_t> row; // on the overall board; none once superseded
+    std::string name;               // code page 932, as last seen on the board
+    std::string total;              // as printed
+};
+
+class ContestFeed : public QObject, private standings::Observer {
+    Q_OBJECT
+
+public:
+    static constexpr int kNewestMs = 10000; // how long the newest entry is highlighted
+    static constexpr std::size_t kLatestCount = 5;
+
+    ContestFeed(const std::vector<std::string>& files, standings::Options options,
+                FollowOptions follow = {}, QObject* parent = nullptr);
+    ~ContestFeed() override;
+
+    // Reads every file as it is now, then follows them.
+    void start();
+
+    const standings::Contest& contest() const { return m_contest; }
+    const std::vector<std::unique_ptr<FileFollower>>& followers() const { return m_followers; }
+
+    // The entry that came last while following, for kNewestMs; not the ones
+    // read when the board opened.
+    bool isNewest(const standings::Entry& entry) const;
+    std::optional<std::size_t> newestRow() const;
+    // Newest first.
+    const std::vector<LatestEntry>& latest() const { return m_latest; }
+
+    // Models mirror the boards they show; a model registers while it lives.
+    void attach(BoardTableModel* model);
+    void detach(BoardTableModel* model);
+
+signals:
+    // An entry came in while following (also when it ranks nowhere).
+    void entryArrived();
+    void newestChanged();
+    void latestChanged();
+    void statusChanged();
+
+private:
+    void onLines(standings::FileId file, std::uint64_t firstLine,
+                 const std::vector<std::string_view>& lines);
+    void onRestart(standings::FileId file);
+    void onChecked(standings::FileId file);
+    void noteNewEntries(std::size_t before);
+    void findLatestRows();
+
+    // standings::Observer
+    void RowAboutToBeInserted(int board, std::size_t position) override;
+    void RowInserted(int board, std::size_t position) override;
+    void RowAboutToBeRemoved(int board, std::size_t position) override;
+    void RowRemoved(int board, std::size_t position) override;
+    void AboutToReset(int board) override;
+    void Reset(int board) override;
+    void ProblemsChanged() override;
+
+    standings::Contest m_contest;
+    std::vector<std::unique_ptr<FileFollower>> m_followers;
+    std::vector<BoardTableModel*> m_models;
+    bool m_started = false; // the first reading is done: what comes now is news
+    // A file read again from its start brings no news until that reading ends.
+    std::vector<bool> m_rereading;
+    bool m_batching = false;
+    // Overall rows inserted by the line being fed, kept right as rows move.
+    std::vector<std::size_t> m_fedRows;
+    std::optional<standings::Source> m_newest;
+    QTimer m_newestTimer{this};
+    std::vector<LatestEntry> m_latest;
+};
+
+} // namespace quelmar::board
