@@ -510,7 +510,7 @@ void Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
     std::string why;
     if (!ReadLine(bytes, read, why)) {
         ++counts.skipped;
-        m.AddProblem(Problem::Kind::Skipped, file, line, "skipped: " + why);
+        m.AddProblem(Problem::Kind::Skipped, file, line, why);
         if (m.observer != nullptr) {
             m.observer->ProblemsChanged();
         }

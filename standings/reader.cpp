@@ -313,7 +313,10 @@ bool ReadLine(std::string_view line, std::vector<ReadEntry>& entries, std::strin
 namespace {
 
 std::string Quoted(std::string_view cp932) {
-    return "\"" + Cp932ToUtf8(cp932) + "\"";
+    std::string quoted(1, '"');
+    quoted += Cp932ToUtf8(cp932);
+    quoted += '"';
+    return quoted;
 }
 
 double RoundTrip(double value) {
