@@ -108,12 +108,23 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
         m_strip->update();
     });
     connect(&m_feed, &ContestFeed::latestChanged, m_strip, qOverload<>(&QWidget::update));
-    connect(&m_feed, &ContestFeed::statusChanged, this, &BoardWindow::updateStatus);
+    // The counts behind the status line take a walk over the contest: a few
+    // times a second is plenty, however fast lines come.
+    m_statusTimer.setSingleShot(true);
+    m_statusTimer.setInterval(250);
+    connect(&m_statusTimer, &QTimer::timeout, this, &BoardWindow::updateStatus);
+    connect(&m_feed, &ContestFeed::statusChanged, this, [this] {
+        if (!m_statusTimer.isActive()) {
+            m_statusTimer.start();
+        }
+    });
     connect(m_status, &QPushButton::clicked, this, &BoardWindow::openProblems);
     for (BoardTableModel* model : {m_overall.get(), m_songs.get()}) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &BoardWindow::updateTitle);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &BoardWindow::updateTitle);
         connect(model, &QAbstractItemModel::modelReset, this, &BoardWindow::updateTitle);
+        // A reset gives the header its default sections again.
+        connect(model, &QAbstractItemModel::modelReset, this, &BoardWindow::sizeColumns);
     }
     m_pageTimer.setSingleShot(true);
     connect(&m_pageTimer, &QTimer::timeout, this, [this] {
@@ -206,7 +217,6 @@ void BoardWindow::showBoard(int board, int page) {
     }
     stack->setCurrentIndex(board == kOverall ? 0 : 1);
     m_table = static_cast<QTableView*>(stack->currentWidget());
-    layoutForSize();
     showPage(page);
 }
 
@@ -343,7 +353,9 @@ void BoardWindow::layoutForSize() {
     stack->setGeometry(0, titleHeight, w, tableHeight);
     for (int i = 0; i < stack->count(); ++i) {
         auto* table = static_cast<QTableView*>(stack->widget(i));
-        table->verticalHeader()->setDefaultSectionSize(unit);
+        if (table->verticalHeader()->defaultSectionSize() != unit) {
+            table->verticalHeader()->setDefaultSectionSize(unit); // a walk over every row
+        }
         QHeaderView* header = table->horizontalHeader();
         header->setFixedHeight(headerHeight);
         // A style sheet's section font wins over setFont(): the size goes in it.
@@ -354,21 +366,29 @@ void BoardWindow::layoutForSize() {
                                   .arg(unit / 6)
                                   .arg(BoardFont(1).family())
                                   .arg(headerHeight * 55 / 100));
+    }
+    sizeColumns();
+    m_strip->setGeometry(0, titleHeight + tableHeight, w, stripHeight);
+    m_status->setGeometry(0, titleHeight + tableHeight + stripHeight, w, statusHeight);
+    m_status->setFont(BoardFont(statusHeight * 50 / 100));
+    updateStatus();
+}
+
+void BoardWindow::sizeColumns() {
+    auto* stack = static_cast<QStackedWidget*>(m_table->parentWidget());
+    for (int i = 0; i < stack->count(); ++i) {
+        QHeaderView* header = static_cast<QTableView*>(stack->widget(i))->horizontalHeader();
         const bool overall = i == 0;
         const int* shares = overall ? kOverallWidths : kSongWidths;
         const int columns =
             overall ? int(BoardTableModel::OverallColumns) : int(BoardTableModel::SongColumns);
         int used = 0;
         for (int c = 0; c < columns; ++c) {
-            const int cw = c + 1 == columns ? w - used : w * shares[c] / 100;
+            const int cw = c + 1 == columns ? width() - used : width() * shares[c] / 100;
             header->resizeSection(c, cw);
             used += cw;
         }
     }
-    m_strip->setGeometry(0, titleHeight + tableHeight, w, stripHeight);
-    m_status->setGeometry(0, titleHeight + tableHeight + stripHeight, w, statusHeight);
-    m_status->setFont(BoardFont(statusHeight * 50 / 100));
-    updateStatus();
 }
 
 void BoardWindow::resizeEvent(QResizeEvent* event) {

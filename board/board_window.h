@@ -59,6 +59,7 @@ protected:
 
 private:
     void layoutForSize();
+    void sizeColumns();
     void showBoard(int board, int page);
     void showPage(int page);
     void restartPageTimer();
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<QDialog> m_problems;
     ProblemsModel* m_problemsModel = nullptr;
     QTimer m_pageTimer;
+    QTimer m_statusTimer;
     int m_page = 0;
     bool m_paused = false;
     bool m_holdingNewest = false;

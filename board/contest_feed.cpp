@@ -67,6 +67,7 @@ void ContestFeed::start() {
 void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
                           const std::vector<std::string_view>& lines) {
     const bool news = m_started && !m_rereading[file];
+    m_fedSinceCheck = true;
     if (!m_batching && (!news || lines.size() > kBatchLines)) {
         m_contest.BeginBatch();
         m_batching = true;
@@ -74,43 +75,22 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
     bool arrived = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto line = static_cast<std::uint32_t>(firstLine + i);
-        if (!news) {
+        if (!news || lines[i].empty() || lines[i] == "\r") {
             m_contest.Feed(file, line, lines[i]);
             continue;
         }
-        const std::size_t before = m_contest.GetSummary().entries;
         m_fedRows.clear();
+        const std::size_t problems = m_contest.Problems().size();
         m_contest.Feed(file, line, lines[i]);
-        const std::size_t added = m_contest.GetSummary().entries - before;
-        if (added == 0) {
+        std::vector<LatestEntry> fresh = entriesOfLine(file, line, problems);
+        if (fresh.empty()) {
             continue;
         }
-        // Entries that ran together on one line are its parts 0, 1, ...
-        for (std::uint32_t part = 0; part < added; ++part) {
-            LatestEntry entry{{file, line, part}, std::nullopt, {}, {}};
-            for (std::size_t row : m_fedRows) {
-                const standings::Row r = m_contest.RowAt(row);
-                if (SameSource(r.entry->Where(), entry.source)) {
-                    entry.row = row;
-                    entry.name = r.entry->Name();
-                    entry.total = r.entry->TotalText();
-                }
-            }
-            if (!entry.row && !m_batching) {
-                // Ranked nowhere: a re-entry that does not stand ("best", "first").
-                for (const standings::Entry* e : m_contest.Superseded()) {
-                    if (SameSource(e->Where(), entry.source)) {
-                        entry.name = e->Name();
-                        entry.total = e->TotalText();
-                    }
-                }
-            }
-            m_latest.insert(m_latest.begin(), entry);
-        }
+        m_newest = fresh.back().source;
+        m_latest.insert(m_latest.begin(), fresh.rbegin(), fresh.rend());
         if (m_latest.size() > kLatestCount) {
             m_latest.resize(kLatestCount);
         }
-        m_newest = standings::Source{file, line, static_cast<std::uint32_t>(added - 1)};
         arrived = true;
     }
     if (arrived) {
@@ -119,6 +99,43 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
         emit newestChanged();
         emit latestChanged();
     }
+}
+
+std::vector<LatestEntry> ContestFeed::entriesOfLine(standings::FileId file, std::uint32_t line,
+                                                    std::size_t problemsBefore) const {
+    // The line's entries are its parts 0, 1, ...; those that stand were just
+    // inserted on the overall board.
+    std::vector<LatestEntry> fresh;
+    for (std::size_t row : m_fedRows) {
+        const standings::Entry& entry = *m_contest.RowAt(row).entry;
+        const standings::Source where = entry.Where();
+        if (where.file == file && where.line == line) {
+            if (fresh.size() <= where.part) {
+                fresh.resize(where.part + 1);
+            }
+            fresh[where.part] = {where, row, std::string(entry.Name()), entry.TotalText()};
+        }
+    }
+    if (fresh.empty()) {
+        const auto& problems = m_contest.Problems();
+        const bool skipped = problems.size() > problemsBefore &&
+                             problems.back().kind == standings::Problem::Kind::Skipped;
+        if (skipped) {
+            return fresh;
+        }
+        // Read, yet ranked nowhere: a re-entry that does not stand ("best",
+        // "first"); rare, so the walk over the superseded is affordable.
+        for (const standings::Entry* e : m_contest.Superseded()) {
+            const standings::Source where = e->Where();
+            if (where.file == file && where.line == line) {
+                fresh.push_back({where, std::nullopt, std::string(e->Name()), e->TotalText()});
+            }
+        }
+    }
+    for (std::uint32_t part = 0; part < fresh.size(); ++part) {
+        fresh[part].source = {file, line, part};
+    }
+    return fresh;
 }
 
 void ContestFeed::onRestart(standings::FileId file) {
@@ -139,6 +156,10 @@ void ContestFeed::onRestart(standings::FileId file) {
 
 void ContestFeed::onChecked(standings::FileId file) {
     m_rereading[file] = false;
+    if (m_fedSinceCheck) {
+        m_fedSinceCheck = false;
+        emit statusChanged(); // the counts of lines read
+    }
     // The first reading ends in start(), for all files at once.
     if (m_batching && m_started) {
         m_batching = false;

@@ -62,6 +62,7 @@ signals:
     void entryArrived();
     void newestChanged();
     void latestChanged();
+    // A file's state, the problems or the counts changed.
     void statusChanged();
 
 private:
@@ -69,7 +70,9 @@ private:
                  const std::vector<std::string_view>& lines);
     void onRestart(standings::FileId file);
     void onChecked(standings::FileId file);
-    void noteNewEntries(std::size_t before);
+    // The entries the line just fed gave, in order.
+    std::vector<LatestEntry> entriesOfLine(standings::FileId file, std::uint32_t line,
+                                           std::size_t problemsBefore) const;
     void findLatestRows();
 
     // standings::Observer
@@ -88,6 +91,7 @@ private:
     // A file read again from its start brings no news until that reading ends.
     std::vector<bool> m_rereading;
     bool m_batching = false;
+    bool m_fedSinceCheck = false;
     // Overall rows inserted by the line being fed, kept right as rows move.
     std::vector<std::size_t> m_fedRows;
     std::optional<standings::Source> m_newest;

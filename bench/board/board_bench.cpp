@@ -92,6 +92,9 @@ void Wait(int ms) {
 // Median milliseconds from an append to the next paint of the board's table
 // that shows it.
 double Latency(const std::string& file, board::FollowOptions follow, int appends) {
+    // Appends come at any moment: spread over the poll's period where the
+    // poll alone sees them, a little apart otherwise.
+    const unsigned spread = follow.watch ? 100u : unsigned(follow.pollMs);
     bench::ContestLines lines(11);
     board::ContestFeed feed({file}, {}, follow);
     feed.start();
@@ -119,8 +122,7 @@ double Latency(const std::string& file, board::FollowOptions follow, int appends
     }
     std::mt19937 random(3);
     for (int i = 0; i < appends; ++i) {
-        // Appends come at any moment of the poll's second.
-        Wait(int(random() % 100));
+        Wait(int(random() % spread));
         const std::string line = lines.Next();
         changed = false;
         appended = bench::NowNs();
