@@ -226,12 +226,17 @@ void Shift(std::optional<std::size_t>& row, std::size_t position, bool inserted)
 
 } // namespace
 
-void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
+template <class F>
+void ContestFeed::forModels(int board, F&& tell) {
     for (BoardTableModel* model : m_models) {
         if (model->board() == board) {
-            model->rowAboutToBeInserted(position);
+            tell(*model);
         }
     }
+}
+
+void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
+    forModels(board, [&](BoardTableModel& model) { model.rowAboutToBeInserted(position); });
 }
 
 void ContestFeed::RowInserted(int board, std::size_t position) {
@@ -244,19 +249,11 @@ void ContestFeed::RowInserted(int board, std::size_t position) {
         }
         m_fedRows.push_back(position);
     }
-    for (BoardTableModel* model : m_models) {
-        if (model->board() == board) {
-            model->rowInserted(position);
-        }
-    }
+    forModels(board, [&](BoardTableModel& model) { model.rowInserted(position); });
 }
 
 void ContestFeed::RowAboutToBeRemoved(int board, std::size_t position) {
-    for (BoardTableModel* model : m_models) {
-        if (model->board() == board) {
-            model->rowAboutToBeRemoved(position);
-        }
-    }
+    forModels(board, [&](BoardTableModel& model) { model.rowAboutToBeRemoved(position); });
 }
 
 void ContestFeed::RowRemoved(int board, std::size_t position) {
@@ -272,30 +269,18 @@ void ContestFeed::RowRemoved(int board, std::size_t position) {
         }
         m_fedRows.swap(kept);
     }
-    for (BoardTableModel* model : m_models) {
-        if (model->board() == board) {
-            model->rowRemoved(position);
-        }
-    }
+    forModels(board, [&](BoardTableModel& model) { model.rowRemoved(position); });
 }
 
 void ContestFeed::AboutToReset(int board) {
-    for (BoardTableModel* model : m_models) {
-        if (model->board() == board) {
-            model->aboutToReset();
-        }
-    }
+    forModels(board, [&](BoardTableModel& model) { model.aboutToReset(); });
 }
 
 void ContestFeed::Reset(int board) {
     if (board == standings::Contest::kOverall) {
         findLatestRows();
     }
-    for (BoardTableModel* model : m_models) {
-        if (model->board() == board) {
-            model->reset();
-        }
-    }
+    forModels(board, [&](BoardTableModel& model) { model.reset(); });
     if (board == standings::Contest::kOverall) {
         emit latestChanged();
     }

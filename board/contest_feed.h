@@ -74,6 +74,9 @@ private:
     std::vector<LatestEntry> entriesOfLine(standings::FileId file, std::uint32_t line,
                                            std::size_t problemsBefore) const;
     void findLatestRows();
+    // Calls `tell` on every model that shows `board`.
+    template <class F>
+    void forModels(int board, F&& tell);
 
     // standings::Observer
     void RowAboutToBeInserted(int board, std::size_t position) override;

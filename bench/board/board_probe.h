@@ -2,36 +2,24 @@
 // and a filter that tells when a table's viewport has painted.
 #pragma once
 
+#include "bench/app/first_paint_probe.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QList>
 #include <QObject>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 
 namespace quelmar::bench {
 
 inline long long NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    return MonotonicNs();
 }
 
-// Peak resident set size of this process in KiB (VmHWM), or -1.
 inline long PeakKib() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
+    return PeakRssKib();
 }
 
 inline double Median(QList<double> values) {

@@ -89,6 +89,22 @@ QByteArray Contest(int count, int from = 0, const QString& stem = "Player") {
     return bytes;
 }
 
+// A contest of one file, a.txt in a folder of its own, holding `bytes` and
+// followed from the start.
+struct OneFile {
+    explicit OneFile(const QByteArray& bytes)
+        : path(dir.filePath("a.txt")), written(Append(path, bytes)),
+          feed(std::make_unique<ContestFeed>(
+              std::vector<std::string>{QFile::encodeName(path).toStdString()}, standings::Options{},
+              kFollow)) {
+        feed->start();
+    }
+    QTemporaryDir dir;
+    QString path;
+    bool written;
+    std::unique_ptr<ContestFeed> feed;
+};
+
 } // namespace
 
 class BoardTest : public QObject {
@@ -100,11 +116,10 @@ private slots:
     // Appends move rows, not the whole table; every state matches what the
     // library ranks from the file, and only the newest entry is highlighted.
     void modelFollowsAppends() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, LineAt("Ann", 90) + LineAt("Bob", 70) + LineAt("Cy", 50)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(LineAt("Ann", 90) + LineAt("Bob", 70) + LineAt("Cy", 50));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
         BoardTableModel model(feed, kOverall);
         QCOMPARE(Rows(model), Reference({path}));
         QCOMPARE(NewestRows(model), QList<int>()); // what was there at the start is no news
@@ -143,11 +158,10 @@ private slots:
     // Several lines at once, as when a station catches up after a network
     // drop, rank once; the newest is the last of them.
     void manyLinesAtOnce() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, Contest(10)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(Contest(10));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
         BoardTableModel model(feed, kOverall);
         QVERIFY(Append(path, Contest(100, 10, "Late")));
         QTRY_COMPARE(model.rowCount(), 110);
@@ -183,11 +197,10 @@ private slots:
 
     // The strip: the latest five entries, newest first, with their ranks now.
     void latestFive() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, LineAt("Zed", 50)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(LineAt("Zed", 50));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
         LatestStrip strip(feed, PaletteFor(Theme::Dark));
         QCOMPARE(strip.texts(), QStringList());
         const double percents[] = {60, 40, 70, 30, 80, 20};
@@ -259,11 +272,9 @@ private slots:
 
     // The pace: the first page stays twice as long, the others --pace.
     void pace() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, Contest(25)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(Contest(25));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
         BoardOptions options;
         options.pageSeconds = 0.05;
         BoardWindow window(feed, options);
@@ -283,11 +294,10 @@ private slots:
     // A new entry brings the standings up at its page, highlighted, whatever
     // board was showing.
     void newestEntryComesUp() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, Contest(25)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(Contest(25));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
         BoardOptions options;
         options.pageSeconds = 3600;
         BoardWindow window(feed, options);
@@ -307,11 +317,9 @@ private slots:
 
     // F11 and a double click toggle full screen; Esc leaves it.
     void fullScreen() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, Contest(3)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(Contest(3));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
         BoardWindow window(feed, {});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -358,11 +366,9 @@ private slots:
     void rowsFillTheWindow() {
         QFETCH(int, rows);
         QFETCH(QSize, size);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.txt");
-        QVERIFY(Append(path, Contest(40)));
-        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
-        feed.start();
+        OneFile contest(Contest(40));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
         BoardOptions options;
         options.rows = rows;
         BoardWindow window(feed, options);
