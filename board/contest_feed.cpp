@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <tuple>
 
 namespace quelmar::board {
 
@@ -72,32 +73,82 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
         m_contest.BeginBatch();
         m_batching = true;
     }
+    if (m_batching) {
+        // Ranked once when this look at the file ends; the news is found then.
+        if (news && !lines.empty()) {
+            m_batchNews.push_back({file, static_cast<std::uint32_t>(firstLine),
+                                   static_cast<std::uint32_t>(firstLine + lines.size() - 1)});
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            m_contest.Feed(file, static_cast<std::uint32_t>(firstLine + i), lines[i]);
+        }
+        return;
+    }
     bool arrived = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto line = static_cast<std::uint32_t>(firstLine + i);
-        if (!news || lines[i].empty() || lines[i] == "\r") {
-            m_contest.Feed(file, line, lines[i]);
-            continue;
-        }
         m_fedRows.clear();
         const std::size_t problems = m_contest.Problems().size();
         m_contest.Feed(file, line, lines[i]);
-        std::vector<LatestEntry> fresh = entriesOfLine(file, line, problems);
-        if (fresh.empty()) {
-            continue;
+        if (!lines[i].empty() && lines[i] != "\r") {
+            // Into the list at once, so the rows of the lines after move it.
+            arrived = addLatest(entriesOfLine(file, line, problems)) || arrived;
         }
-        m_newest = fresh.back().source;
-        m_latest.insert(m_latest.begin(), fresh.rbegin(), fresh.rend());
-        if (m_latest.size() > kLatestCount) {
-            m_latest.resize(kLatestCount);
-        }
-        arrived = true;
     }
     if (arrived) {
-        m_newestTimer.start();
-        emit entryArrived();
-        emit newestChanged();
-        emit latestChanged();
+        announce();
+    }
+}
+
+bool ContestFeed::addLatest(std::vector<LatestEntry> fresh) {
+    if (fresh.empty()) {
+        return false;
+    }
+    m_newest = fresh.back().source;
+    m_latest.insert(m_latest.begin(), fresh.rbegin(), fresh.rend());
+    if (m_latest.size() > kLatestCount) {
+        m_latest.resize(kLatestCount);
+    }
+    return true;
+}
+
+void ContestFeed::announce() {
+    m_newestTimer.start();
+    emit entryArrived();
+    emit newestChanged();
+    emit latestChanged();
+}
+
+void ContestFeed::announceBatchNews() {
+    const auto inNews = [this](const standings::Source& where) {
+        return std::any_of(m_batchNews.begin(), m_batchNews.end(), [&](const LineRange& r) {
+            return where.file == r.file && where.line >= r.first && where.line <= r.last;
+        });
+    };
+    std::vector<LatestEntry> fresh;
+    const std::size_t count = m_contest.RowCount();
+    for (std::size_t row = 0; row < count; ++row) {
+        const standings::Entry& entry = *m_contest.RowAt(row).entry;
+        if (inNews(entry.Where())) {
+            fresh.push_back({entry.Where(), row, std::string(entry.Name()), entry.TotalText()});
+        }
+    }
+    for (const standings::Entry* entry : m_contest.Superseded()) {
+        if (inNews(entry->Where())) {
+            fresh.push_back(
+                {entry->Where(), std::nullopt, std::string(entry->Name()), entry->TotalText()});
+        }
+    }
+    m_batchNews.clear();
+    std::sort(fresh.begin(), fresh.end(), [](const LatestEntry& a, const LatestEntry& b) {
+        return std::tie(a.source.file, a.source.line, a.source.part) <
+               std::tie(b.source.file, b.source.line, b.source.part);
+    });
+    if (fresh.size() > kLatestCount) {
+        fresh.erase(fresh.begin(), fresh.end() - kLatestCount);
+    }
+    if (addLatest(std::move(fresh))) {
+        announce();
     }
 }
 
@@ -164,6 +215,9 @@ void ContestFeed::onChecked(standings::FileId file) {
     if (m_batching && m_started) {
         m_batching = false;
         m_contest.EndBatch();
+        if (!m_batchNews.empty()) {
+            announceBatchNews();
+        }
     }
 }
 bool ContestFeed::isNewest(const standings::Entry& entry) const {

@@ -74,6 +74,11 @@ private:
     std::vector<LatestEntry> entriesOfLine(standings::FileId file, std::uint32_t line,
                                            std::size_t problemsBefore) const;
     void findLatestRows();
+    // Makes `fresh` (oldest first) the newest entries; false when it is empty.
+    bool addLatest(std::vector<LatestEntry> fresh);
+    void announce();
+    // After a batch: the entries of the lines that came in it.
+    void announceBatchNews();
     // Calls `tell` on every model that shows `board`.
     template <class F>
     void forModels(int board, F&& tell);
@@ -97,6 +102,13 @@ private:
     bool m_fedSinceCheck = false;
     // Overall rows inserted by the line being fed, kept right as rows move.
     std::vector<std::size_t> m_fedRows;
+    // Lines that came while following but were ranked in a batch.
+    struct LineRange {
+        standings::FileId file;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    std::vector<LineRange> m_batchNews;
     std::optional<standings::Source> m_newest;
     QTimer m_newestTimer{this};
     std::vector<LatestEntry> m_latest;

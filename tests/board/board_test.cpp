@@ -156,19 +156,36 @@ private slots:
     }
 
     // Several lines at once, as when a station catches up after a network
-    // drop, rank once; the newest is the last of them.
-    void manyLinesAtOnce() {
+    // drop: a few are ranked one by one, many in one go; either way the
+    // newest is the last of them and the latest five point at their rows.
+    void linesAtOnce_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("3 lines") << 3;
+        QTest::newRow("100 lines") << 100;
+    }
+
+    void linesAtOnce() {
+        QFETCH(int, count);
         OneFile contest(Contest(10));
         QVERIFY(contest.written);
-        const QString& path = contest.path;
         ContestFeed& feed = *contest.feed;
         BoardTableModel model(feed, kOverall);
-        QVERIFY(Append(path, Contest(100, 10, "Late")));
-        QTRY_COMPARE(model.rowCount(), 110);
-        QCOMPARE(Rows(model), Reference({path}));
-        QCOMPARE(NewestRows(model), QList<int>{109});
-        QCOMPARE(feed.latest().size(), std::size_t(5));
-        QCOMPARE(feed.latest().front().row, std::optional<std::size_t>(109));
+        // Interleaved with the old entries, so later rows move earlier ones.
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes += LineAt(QString("Late %1").arg(i), 90.0 + i * 9.0 / count);
+        }
+        QVERIFY(Append(contest.path, bytes));
+        QTRY_COMPARE(model.rowCount(), 10 + count);
+        QCOMPARE(Rows(model), Reference({contest.path}));
+        QCOMPARE(feed.latest().size(), std::size_t(std::min(count, 5)));
+        for (const LatestEntry& e : feed.latest()) {
+            QVERIFY(e.row.has_value());
+            const standings::Source at = feed.contest().RowAt(*e.row).entry->Where();
+            QCOMPARE(at.line, e.source.line);
+        }
+        QCOMPARE(feed.latest().front().source.line, std::uint32_t(10 + count));
+        QCOMPARE(NewestRows(model), QList<int>{int(*feed.latest().front().row)});
     }
 
     // Two stations' files rank as one; one of them cut and written again
