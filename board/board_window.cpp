@@ -315,7 +315,9 @@ void BoardWindow::openProblems() {
         view->verticalHeader()->hide();
         view->setWordWrap(false);
         view->horizontalHeader()->setStretchLastSection(true);
-        view->setColumnWidth(ProblemsModel::Where, 260);
+        // The line number at the end of a long path must stay in sight.
+        view->setTextElideMode(Qt::ElideMiddle);
+        view->setColumnWidth(ProblemsModel::Where, 380);
         view->setColumnWidth(ProblemsModel::Kind, 110);
         auto* layout = new QVBoxLayout(m_problems.get());
         layout->addWidget(view);

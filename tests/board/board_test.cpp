@@ -498,6 +498,20 @@ private slots:
         QVERIFY(QDir().mkpath(QUELMAR_SCREENSHOT_DIR));
         const QString file = QString(QUELMAR_SCREENSHOT_DIR "/%1.png").arg(QTest::currentDataTag());
         QVERIFY(window.grab().save(file));
+        if (theme == int(Theme::Dark) && !full) {
+            // A song's board, and the list behind the status line.
+            while (window.shownBoard() == kOverall) {
+                window.nextPage();
+            }
+            QVERIFY(window.grab().save(QUELMAR_SCREENSHOT_DIR "/board-dark-song.png"));
+            QVERIFY(Append(path, "damaged line\n"));
+            QTRY_VERIFY(window.statusText().contains(QString::fromUtf8("読めない行 1")));
+            QTest::mouseClick(window.statusLine(), Qt::LeftButton);
+            QTRY_VERIFY(window.problemsDialog() != nullptr && window.problemsDialog()->isVisible());
+            QVERIFY(
+                window.problemsDialog()->grab().save(QUELMAR_SCREENSHOT_DIR "/board-problems.png"));
+            window.problemsDialog()->close();
+        }
     }
 };
 
