@@ -92,6 +92,9 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     for (int i = 0; i < stack->count(); ++i) {
         static_cast<QTableView*>(stack->widget(i))->viewport()->installEventFilter(this);
     }
+    m_empty = new QLabel(QString::fromUtf8("まだ結果がありません"), stack);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_strip = new LatestStrip(m_feed, m_palette, this);
     m_status = new QPushButton(this);
     m_status->setFlat(true);
@@ -263,6 +266,12 @@ void BoardWindow::updateTitle() {
         page = QString::fromUtf8("一時停止  ") + page;
     }
     m_pageLabel->setText(page);
+    // At the start of a contest the board says it waits, rather than look broken.
+    m_empty->setVisible(m_table->model()->rowCount() == 0);
+}
+
+bool BoardWindow::showsWaiting() const {
+    return m_empty->isVisible();
 }
 
 QString BoardWindow::statusText() const {
@@ -370,6 +379,12 @@ void BoardWindow::layoutForSize() {
                                   .arg(headerHeight * 55 / 100));
     }
     sizeColumns();
+    m_empty->setGeometry(0, headerHeight, w, tableHeight - headerHeight);
+    m_empty->setFont(BoardFont(unit * 45 / 100));
+    QPalette emptyColours = m_empty->palette();
+    emptyColours.setColor(QPalette::WindowText, m_palette.dimText);
+    m_empty->setPalette(emptyColours);
+    m_empty->raise();
     m_strip->setGeometry(0, titleHeight + tableHeight, w, stripHeight);
     m_status->setGeometry(0, titleHeight + tableHeight + stripHeight, w, statusHeight);
     m_status->setFont(BoardFont(statusHeight * 50 / 100));

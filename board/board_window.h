@@ -49,6 +49,8 @@ public:
     LatestStrip* strip() const { return m_strip; }
     QPushButton* statusLine() const { return m_status; }
     QString statusText() const;
+    // Whether the table says it has no results yet.
+    bool showsWaiting() const;
     QDialog* problemsDialog() const { return m_problems.get(); }
 
 protected:
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<BoardTableModel> m_songs;
     QLabel* m_title = nullptr;
     QLabel* m_pageLabel = nullptr;
+    QLabel* m_empty = nullptr; // over the table while it has no rows
     QTableView* m_table = nullptr;
     LatestStrip* m_strip = nullptr;
     QPushButton* m_status = nullptr;

@@ -332,6 +332,21 @@ private slots:
         QCOMPARE(window.table()->verticalScrollBar()->value(), 10);
     }
 
+    // Before the first result the board says it waits for one; a missing
+    // file that appears brings the first entry up.
+    void waitsForTheFirstResult() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("not-yet.txt");
+        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
+        feed.start();
+        BoardWindow window(feed, {});
+        window.show();
+        QVERIFY(window.showsWaiting());
+        QVERIFY(Append(path, LineAt("First", 80)));
+        QTRY_VERIFY(!window.showsWaiting());
+        QCOMPARE(NewestRows(*window.table()->model()), QList<int>{0});
+    }
+
     // F11 and a double click toggle full screen; Esc leaves it.
     void fullScreen() {
         OneFile contest(Contest(3));
