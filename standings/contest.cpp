@@ -3,10 +3,12 @@
 #include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/song_table.h"
+#include "standings/parallel.h"
 #include "standings/reader.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 
@@ -23,6 +25,7 @@ struct Texts {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
 
 std::string_view TableTitle(int song) {
     const char* t = g_songTable[song].szTitle;
@@ -71,7 +74,7 @@ public:
             return big_.back().data();
         }
         if (blocks_.empty() || used_ + bytes.size() > kBlock) {
-            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
             used_ = 0;
         }
         char* p = blocks_.back().get() + used_;
@@ -87,6 +90,29 @@ private:
     std::size_t used_ = 0;
 };
 
+// A growing array in fixed blocks: no element moves, no spare capacity beyond one block, and
+// indexing is a shift and a mask.
+template <class T>
+class Blocks {
+public:
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    void push_back(const T& value) {
+        if ((size_ & kMask) == 0) {
+            blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+        }
+        blocks_.back()[size_ & kMask] = value;
+        ++size_;
+    }
+
+private:
+    static constexpr std::size_t kShift = 12;
+    static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 // The entries of one name, chained through Entry::nextSameName_.
 struct Group {
     const char* name;
@@ -94,13 +120,60 @@ struct Group {
     std::uint32_t head;
 };
 
-std::uint64_t Hash(std::string_view s) {
+std::uint64_t NameHash(std::string_view s) {
     std::uint64_t h = 14695981039346656037ULL; // FNV-1a
     for (char c : s) {
         h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
     }
     return h ^ (h >> 29);
 }
+
+// Lines read and checked, made on any thread and applied to the contest in order. Flat, so a
+// line costs no allocation of its own.
+struct ParsedLines {
+    static constexpr std::size_t kBlockLines = 2048; // lines read on one thread at a time
+    struct Line {
+        bool empty = false;
+        bool reads = false;
+        std::uint32_t first = 0; // its entries, checks and hashes
+        std::uint32_t count = 0;
+        std::uint32_t why = 0; // into whys, when it does not read
+    };
+    std::vector<Line> lines;
+    std::vector<ReadEntry> entries;
+    std::vector<Check> checks;
+    std::vector<std::uint64_t> hashes; // of the names
+    std::vector<std::string> whys;
+
+    void Parse(std::string_view bytes) {
+        if (!bytes.empty() && bytes.back() == '\r') {
+            bytes.remove_suffix(1);
+        }
+        if (lines.empty()) {
+            lines.reserve(kBlockLines);
+            entries.reserve(kBlockLines);
+            checks.reserve(kBlockLines);
+            hashes.reserve(kBlockLines);
+        }
+        Line line;
+        line.first = static_cast<std::uint32_t>(entries.size());
+        line.empty = bytes.empty();
+        if (!line.empty) {
+            std::string why;
+            line.reads = ReadLine(bytes, entries, why);
+            if (!line.reads) {
+                line.why = static_cast<std::uint32_t>(whys.size());
+                whys.push_back(std::move(why));
+            }
+        }
+        line.count = static_cast<std::uint32_t>(entries.size()) - line.first;
+        for (std::size_t i = line.first; i < entries.size(); ++i) {
+            checks.push_back(CheckEntry(entries[i]));
+            hashes.push_back(NameHash(entries[i].name));
+        }
+        lines.push_back(line);
+    }
+};
 
 struct FileCounts {
     std::size_t lines = 0;
@@ -133,53 +206,65 @@ struct Contest::Impl {
     Options options;
     std::vector<std::string> files;
     std::vector<FileCounts> counts;
-    std::deque<Entry> entries;
+    Blocks<Entry> entries;
     std::vector<std::uint32_t> freeEntries;
     std::deque<Texts> texts;
     Arena arena;
-    std::vector<Group> groups;
-    std::vector<std::uint32_t> table; // group indexes by hash, open addressing
+    std::deque<Group> groups;         // a deque: no spare capacity on a million names
+    std::vector<std::uint64_t> table; // hash tag and group index, open addressing
     Board overall;
     std::array<Board, SONG_COUNT> songs;
     std::vector<Problem> problems;
     bool batch = false;
     Observer* observer = nullptr;
+    std::size_t aliveCount = 0;    // entries read and not reset
+    std::size_t standingCount = 0; // of those, the ones that stand
 
     Board& BoardOf(int board) { return board == kOverall ? overall : songs[board]; }
 
-    std::uint32_t FindGroup(std::string_view name, bool create) {
+    // The group of a name, made when new. A slot of the table holds the upper half of the
+    // name's hash beside the group, so a probe touches a group only when that half agrees.
+    std::uint32_t FindGroup(std::string_view name, std::uint64_t hash) {
         if (table.empty() || groups.size() * 2 >= table.size()) {
             Grow();
         }
         const std::size_t mask = table.size() - 1;
-        for (std::size_t i = Hash(name) & mask;; i = (i + 1) & mask) {
-            const std::uint32_t g = table[i];
-            if (g == kNone) {
-                if (!create) {
-                    return kNone;
-                }
+        const std::uint64_t tag = hash >> 32 << 32;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = table[i];
+            if (slot == kEmptySlot) {
                 const char* copy = arena.Copy(name);
                 groups.push_back(Group{copy, static_cast<std::uint32_t>(name.size()), kNone});
-                table[i] = static_cast<std::uint32_t>(groups.size() - 1);
-                return table[i];
+                const auto g = static_cast<std::uint32_t>(groups.size() - 1);
+                table[i] = tag | g;
+                return g;
             }
-            if (std::string_view(groups[g].name, groups[g].length) == name) {
+            const auto g = static_cast<std::uint32_t>(slot);
+            if ((slot & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+                std::string_view(groups[g].name, groups[g].length) == name) {
                 return g;
             }
         }
     }
 
     void Grow() {
-        std::vector<std::uint32_t> bigger(std::max<std::size_t>(1024, table.size() * 2), kNone);
+        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, table.size() * 2),
+                                          kEmptySlot);
         const std::size_t mask = bigger.size() - 1;
         for (std::uint32_t g = 0; g < groups.size(); ++g) {
-            std::size_t i = Hash({groups[g].name, groups[g].length}) & mask;
-            while (bigger[i] != kNone) {
+            const std::uint64_t hash = NameHash({groups[g].name, groups[g].length});
+            std::size_t i = hash & mask;
+            while (bigger[i] != kEmptySlot) {
                 i = (i + 1) & mask;
             }
-            bigger[i] = g;
+            bigger[i] = hash >> 32 << 32 | g;
         }
         table.swap(bigger);
+    }
+
+    // Where the group of a name with this hash is looked up first: fetched ahead of its use.
+    const void* Probe(std::uint64_t hash) const {
+        return table.empty() ? nullptr : &table[hash & (table.size() - 1)];
     }
 
     Key KeyOf(std::uint32_t index, int slot) const {
@@ -219,10 +304,16 @@ struct Contest::Impl {
     }
 
     void SetStanding(std::uint32_t i, bool standing) {
+        std::uint8_t& flags = entries[i].flags_;
+        if (standing == ((flags & Entry::kStanding) != 0)) {
+            return;
+        }
         if (standing) {
-            entries[i].flags_ |= Entry::kStanding;
+            flags |= Entry::kStanding;
+            ++standingCount;
         } else {
-            entries[i].flags_ &= static_cast<std::uint8_t>(~Entry::kStanding);
+            flags &= static_cast<std::uint8_t>(~Entry::kStanding);
+            --standingCount;
         }
     }
 
@@ -295,7 +386,8 @@ struct Contest::Impl {
 
     void Build(int board) {
         Board& b = BoardOf(board);
-        b.keys.clear();
+        std::vector<Key>().swap(b.keys);
+        b.keys.reserve(board == kOverall ? standingCount : 0);
         ForStanding([&](std::uint32_t i, const Entry& e) {
             if (board == kOverall) {
                 b.keys.push_back(KeyOf(i, -1));
@@ -307,15 +399,43 @@ struct Contest::Impl {
                 }
             }
         });
-        std::sort(b.keys.begin(), b.keys.end(), Before);
+        SortKeys(b.keys);
         b.built = true;
         b.ranked = false;
     }
 
+    // Sorted in pieces side by side, then merged pairwise, also side by side.
+    static void SortKeys(std::vector<Key>& keys) {
+        constexpr std::size_t kPieces = 8;
+        constexpr std::size_t kSmall = 1 << 16;
+        if (keys.size() < kSmall) {
+            std::sort(keys.begin(), keys.end(), Before);
+            return;
+        }
+        const std::size_t n = keys.size();
+        const auto at = [&](std::size_t piece) {
+            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / kPieces);
+        };
+        ParallelFor(kPieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                std::sort(at(p), at(p + 1), Before);
+            }
+        });
+        for (std::size_t width = 1; width < kPieces; width *= 2) {
+            const std::size_t merges = kPieces / (2 * width);
+            ParallelFor(merges, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t m = begin; m < end; ++m) {
+                    const std::size_t first = m * 2 * width;
+                    std::inplace_merge(at(first), at(first + width), at(first + 2 * width), Before);
+                }
+            });
+        }
+    }
+
     // Everything ranked again from the entries: after a batch, a reset file or new policies.
     void Rebuild() {
-        for (const Group& g : groups) {
-            Restand(g);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            Restand(groups[g]);
         }
         for (int board = kOverall; board < SONG_COUNT; ++board) {
             if (board != kOverall && !songs[board].built) {
@@ -356,9 +476,35 @@ struct Contest::Impl {
         // shows them all in the sheet's 15-digit form.
         const int decimals = board == kOverall ? 4 : 2;
         const double close = board == kOverall ? 1e-4 : 1e-2;
+        // Each value's text is asked for twice in a row, as the right and then the left one.
+        double lastValue = 0.0;
+        std::string lastText;
+        const auto text = [&](double v) {
+            if (lastText.empty() || v != lastValue) {
+                lastValue = v;
+                lastText = FormatFixed(v, decimals, 0);
+            }
+            return lastText;
+        };
+        // Away from a rounding boundary the rounded scaled values decide; near one (within a
+        // thousandth of the last printed place, far beyond the error of the scaling) the texts
+        // themselves do.
+        const double scale = board == kOverall ? 1e4 : 1e2;
+        const auto clearOfBoundary = [&](double v) {
+            const double scaled = v * scale;
+            return std::abs(scaled - std::floor(scaled) - 0.5) > 1e-3 && scaled < 1e15;
+        };
         const auto sameText = [&](double a, double b) {
-            return a == b ||
-                   (a - b <= close && FormatFixed(a, decimals, 0) == FormatFixed(b, decimals, 0));
+            if (a == b) {
+                return true;
+            }
+            if (a - b > close) {
+                return false;
+            }
+            if (clearOfBoundary(a) && clearOfBoundary(b)) {
+                return std::llround(a * scale) == std::llround(b * scale);
+            }
+            return text(a) == text(b);
         };
         for (std::size_t i = 0; i < n;) {
             std::size_t j = i;
@@ -386,7 +532,7 @@ struct Contest::Impl {
     }
 
     std::uint32_t Store(FileId file, std::uint32_t line, std::uint32_t part, const ReadEntry& r,
-                        const Check& c) {
+                        const Check& c, std::uint64_t hash) {
         Entry e;
         e.file_ = file;
         e.line_ = line;
@@ -425,7 +571,7 @@ struct Contest::Impl {
             texts.push_back(std::move(t));
             e.texts_ = &texts.back();
         }
-        const std::uint32_t g = FindGroup(r.name, true);
+        const std::uint32_t g = FindGroup(r.name, hash);
         e.name_ = groups[g].name;
         e.nameLength_ = groups[g].length;
         std::uint32_t index = 0;
@@ -439,11 +585,14 @@ struct Contest::Impl {
         }
         entries[index].nextSameName_ = groups[g].head;
         groups[g].head = index;
+        ++aliveCount;
         if (!batch) {
             Place(g, index);
         }
         return index;
     }
+
+    std::size_t Apply(FileId file, std::uint32_t line, const ParsedLines& parsed, std::size_t i);
 
     // A new entry of group g, outside a batch: only the rows that change move.
     void Place(std::uint32_t g, std::uint32_t index) {
@@ -496,68 +645,101 @@ std::string Contest::Where(Source source) const {
     return FileName(source.file) + ":" + std::to_string(source.line);
 }
 
-void Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
-    Impl& m = *impl_;
-    if (!bytes.empty() && bytes.back() == '\r') {
-        bytes.remove_suffix(1);
+std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, const ParsedLines& parsed,
+                                 std::size_t i) {
+    const ParsedLines::Line& l = parsed.lines[i];
+    if (l.empty) {
+        return 0;
     }
-    if (bytes.empty()) {
-        return;
-    }
-    FileCounts& counts = m.counts.at(file);
-    ++counts.lines;
-    std::vector<ReadEntry> read;
-    std::string why;
-    if (!ReadLine(bytes, read, why)) {
-        ++counts.skipped;
-        m.AddProblem(Problem::Kind::Skipped, file, line, why);
-        if (m.observer != nullptr) {
-            m.observer->ProblemsChanged();
+    FileCounts& c = counts.at(file);
+    ++c.lines;
+    if (!l.reads) {
+        ++c.skipped;
+        AddProblem(Problem::Kind::Skipped, file, line, parsed.whys[l.why]);
+        if (observer != nullptr) {
+            observer->ProblemsChanged();
         }
-        return;
+        return 0;
     }
-    ++counts.read;
+    ++c.read;
+    const std::size_t n = l.count;
     bool warned = false;
-    if (read.size() > 1) {
-        m.AddProblem(Problem::Kind::Warning, file, line,
-                     std::to_string(read.size()) +
-                         " entries on one line: a line feed is missing in front of each total "
-                         "after the first");
+    if (n > 1) {
+        AddProblem(Problem::Kind::Warning, file, line,
+                   std::to_string(n) +
+                       " entries on one line: a line feed is missing in front of each total "
+                       "after the first");
         warned = true;
     }
-    for (std::uint32_t part = 0; part < read.size(); ++part) {
-        const Check check = CheckEntry(read[part]);
-        for (const std::string& w : check.warnings) {
+    for (std::uint32_t part = 0; part < n; ++part) {
+        const std::size_t k = l.first + part;
+        for (const std::string& w : parsed.checks[k].warnings) {
             const std::string prefix =
-                read.size() > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
-            m.AddProblem(Problem::Kind::Warning, file, line, prefix + w);
+                n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
+            AddProblem(Problem::Kind::Warning, file, line, prefix + w);
             warned = true;
         }
-        m.Store(file, line, part, read[part], check);
+        Store(file, line, part, parsed.entries[k], parsed.checks[k], parsed.hashes[k]);
     }
     if (warned) {
-        ++counts.warned;
+        ++c.warned;
+        if (observer != nullptr) {
+            observer->ProblemsChanged();
+        }
     }
-    if (m.observer != nullptr && warned) {
-        m.observer->ProblemsChanged();
-    }
+    return n;
+}
+
+std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
+    ParsedLines parsed;
+    parsed.Parse(bytes);
+    return impl_->Apply(file, line, parsed, 0);
 }
 
 std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
                               bool atEnd) {
+    std::vector<std::string_view> lines;
     std::size_t taken = 0;
     while (taken < text.size()) {
         const void* lf = std::memchr(text.data() + taken, '\n', text.size() - taken);
         if (lf == nullptr) {
-            if (!atEnd) {
-                break;
+            if (atEnd) {
+                lines.push_back(text.substr(taken));
+                taken = text.size();
             }
-            Feed(file, nextLine++, text.substr(taken));
-            return text.size();
+            break;
         }
         const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-        Feed(file, nextLine++, text.substr(taken, end - taken));
+        lines.push_back(text.substr(taken, end - taken));
         taken = end + 1;
+    }
+    // In a batch nothing is ranked yet, so the lines are read and checked side by side and only
+    // stored in order.
+    constexpr std::size_t kGrain = ParsedLines::kBlockLines;
+    if (!impl_->batch || lines.size() < 2 * kGrain) {
+        for (std::string_view line : lines) {
+            Feed(file, nextLine++, line);
+        }
+        return taken;
+    }
+    std::vector<ParsedLines> blocks((lines.size() + kGrain - 1) / kGrain);
+    ParallelFor(blocks.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t b = begin; b < end; ++b) {
+            const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
+            for (std::size_t i = b * kGrain; i < last; ++i) {
+                blocks[b].Parse(lines[i]);
+            }
+        }
+    });
+    // The group table is the one place an entry is stored at random: fetched some entries ahead.
+    constexpr std::size_t kAhead = 16;
+    for (const ParsedLines& block : blocks) {
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            if (i + kAhead < block.hashes.size()) {
+                __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
+            }
+            impl_->Apply(file, nextLine++, block, i);
+        }
     }
     return taken;
 }
@@ -566,13 +748,15 @@ void Contest::ResetFile(FileId file) {
     Impl& m = *impl_;
     m.counts.at(file) = FileCounts{};
     std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
-    for (Group& g : m.groups) {
-        std::uint32_t* link = &g.head;
+    for (std::size_t i = 0; i < m.groups.size(); ++i) {
+        std::uint32_t* link = &m.groups[i].head;
         while (*link != kNone) {
             Entry& e = m.entries[*link];
             if (e.file_ == file) {
                 const std::uint32_t dead = *link;
                 *link = e.nextSameName_;
+                m.SetStanding(dead, false);
+                --m.aliveCount;
                 e.flags_ = 0;
                 m.freeEntries.push_back(dead);
             } else {
@@ -585,6 +769,7 @@ void Contest::ResetFile(FileId file) {
 
 void Contest::BeginBatch() {
     impl_->batch = true;
+    impl_->table.assign(1u << 21, kEmptySlot);
 }
 
 void Contest::EndBatch() {
@@ -622,6 +807,12 @@ Row Contest::RowAt(std::size_t position, int board) const {
     }
     m.Rank(board);
     const Key& key = b.keys.at(position);
+    // Rows are mostly read in order, and their entries lie anywhere: fetch those a few rows on.
+    constexpr std::size_t kAhead = 8;
+    if (position + kAhead < b.keys.size()) {
+        __builtin_prefetch(&m.entries[b.keys[position + kAhead].entry]);
+        __builtin_prefetch(m.entries[b.keys[position + kAhead / 2].entry].name_);
+    }
     Row row;
     row.rank = b.ranks[position];
     row.entry = &m.entries[key.entry];
@@ -667,21 +858,16 @@ Summary Contest::GetSummary() const {
         s.warned += c.warned;
         s.skipped += c.skipped;
     }
-    for (const Entry& e : m.entries) {
-        if ((e.flags_ & Entry::kAlive) != 0) {
-            ++s.entries;
-            if ((e.flags_ & Entry::kStanding) == 0) {
-                ++s.superseded;
-            }
-        }
-    }
+    s.entries = m.aliveCount;
+    s.superseded = m.aliveCount - m.standingCount;
     s.ranked = m.overall.keys.size();
     return s;
 }
 
 std::vector<const Entry*> Contest::Superseded() const {
     std::vector<const Entry*> out;
-    for (const Entry& e : impl_->entries) {
+    for (std::size_t i = 0; i < impl_->entries.size(); ++i) {
+        const Entry& e = impl_->entries[i];
         if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
             out.push_back(&e);
         }

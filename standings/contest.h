@@ -161,11 +161,13 @@ public:
     // One whole line, without its line feed (a carriage return before it is dropped), numbered
     // from 1 within its file. Lines of one file may come in any order, but each only once (after
     // ResetFile, again). Empty lines are skipped silently. Outside a batch the boards are updated
-    // at once, at the cost of a binary search and a move of the rows below.
-    void Feed(FileId file, std::uint32_t line, std::string_view bytes);
+    // at once, at the cost of a binary search and a move of the rows below. Returns the number
+    // of entries the line gave (0 for a skipped or empty line); they are {file, line, 0 .. n-1}.
+    std::size_t Feed(FileId file, std::uint32_t line, std::string_view bytes);
     // Feeds every line of text that ends in a line feed, numbering them from nextLine on, and
     // returns the number of bytes taken (through the last line feed); nextLine moves on. With
-    // atEnd, a last line without a line feed is fed too and all of text is taken.
+    // atEnd, a last line without a line feed is fed too and all of text is taken. In a batch the
+    // lines are read and checked on several threads.
     std::size_t FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
                          bool atEnd = false);
     // Forgets everything read from a file (it was cut or replaced and is read again from its
@@ -193,6 +195,7 @@ public:
 
     // In file and line order.
     const std::vector<Problem>& Problems() const;
+    // Kept as counters: cheap to ask after every line.
     Summary GetSummary() const;
     // Entries that do not stand, in file and line order.
     std::vector<const Entry*> Superseded() const;

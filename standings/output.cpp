@@ -3,11 +3,13 @@
 #include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/song_table.h"
+#include "standings/parallel.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace standings {
@@ -79,42 +81,74 @@ private:
     std::vector<std::string> files_;
 };
 
-// The names of rows[begin, end), converted in one call: no name holds a line feed.
-std::vector<std::string> Names(const std::vector<Row>& rows, const Encoder& enc) {
-    std::string joined;
-    for (const Row& r : rows) {
-        joined += r.entry->Name();
-        joined += '\n';
-    }
-    const std::string converted = enc.Text(joined);
-    std::vector<std::string> names;
-    names.reserve(rows.size());
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::size_t lf = converted.find('\n', at);
-        if (lf == std::string::npos) {
-            lf = converted.size();
-        }
-        names.push_back(converted.substr(at, lf - at));
-        at = lf + 1;
-    }
-    return names;
-}
+// Rows [begin, end) of a board, with their names in the output's encoding: converted in one call,
+// since no name holds a line feed.
+struct Batch {
+    std::vector<Row> rows;
+    std::string converted;
+    std::vector<std::string_view> names;
 
-// The board's rows in batches, each with its names in the output's encoding.
+    void Fetch(const Contest& contest, int board, const Encoder& enc, std::size_t begin,
+               std::size_t end) {
+        rows.clear();
+        std::string joined;
+        for (std::size_t i = begin; i < end; ++i) {
+            rows.push_back(contest.RowAt(i, board));
+            joined += rows.back().entry->Name();
+            joined += '\n';
+        }
+        converted = enc.Text(joined);
+        names.clear();
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::size_t lf = std::min(converted.find('\n', at), converted.size());
+            names.push_back(std::string_view(converted).substr(at, lf - at));
+            at = lf + 1;
+        }
+    }
+};
+
+// The board's rows in order, a batch at a time.
 template <class Visit>
 void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit) {
     const std::size_t n = contest.RowCount(board);
-    std::vector<Row> rows;
+    Batch batch;
     for (std::size_t begin = 0; begin < n; begin += kBatch) {
-        const std::size_t end = std::min(n, begin + kBatch);
-        rows.clear();
-        for (std::size_t i = begin; i < end; ++i) {
-            rows.push_back(contest.RowAt(i, board));
+        batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            visit(batch.rows[i], batch.names[i]);
         }
-        const std::vector<std::string> names = Names(rows, enc);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            visit(rows[i], names[i]);
+    }
+}
+
+// Writes make(row, name, position, text) of every row into out, in order. Batches of rows are
+// made on several threads: the board is ranked before they start and only read by them.
+template <class Make>
+void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& enc,
+               const Make& make) {
+    const std::size_t n = contest.RowCount(board);
+    if (n == 0) {
+        return;
+    }
+    contest.RowAt(0, board);
+    constexpr std::size_t kWave = 8;
+    const std::size_t batches = (n + kBatch - 1) / kBatch;
+    std::vector<std::string> texts(kWave);
+    for (std::size_t first = 0; first < batches; first += kWave) {
+        const std::size_t count = std::min(kWave, batches - first);
+        ParallelFor(count, 1, [&](std::size_t b, std::size_t e) {
+            Batch batch;
+            for (std::size_t i = b; i < e; ++i) {
+                const std::size_t begin = (first + i) * kBatch;
+                batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+                texts[i].clear();
+                for (std::size_t j = 0; j < batch.rows.size(); ++j) {
+                    make(batch.rows[j], batch.names[j], begin + j, texts[i]);
+                }
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            out << texts[i];
         }
     }
 }
@@ -126,29 +160,62 @@ struct Column {
     Align align;
 };
 
-// The cells of a row of the overall board, or of a song board.
-std::vector<std::string> OverallCells(const Row& r, const std::string& name, const Encoder& enc) {
-    const Entry& e = *r.entry;
-    std::vector<std::string> cells = {std::to_string(r.rank), name, r.valueText};
-    for (int k = 0; k < 3; ++k) {
-        cells.push_back(enc.Title(e, k));
-        cells.push_back(FormatUnsigned(e.Score(k)));
-        cells.push_back(FormatUnsigned(e.Max(k)));
-        cells.push_back(e.PercentText(k));
+// A whole number as text, without allocating.
+class Number {
+public:
+    explicit Number(std::uint64_t value) {
+        length_ =
+            static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, value).ptr - text_);
     }
-    cells.push_back(enc.Where(e.Where()));
+    operator std::string_view() const { return {text_, length_}; }
+
+private:
+    char text_[20];
+    std::size_t length_;
+};
+
+// The fields of a row of the overall board, or of a song board, handed to emit one by one.
+template <class Emit>
+void OverallFields(const Row& r, std::string_view name, const Encoder& enc, Emit&& emit) {
+    const Entry& e = *r.entry;
+    emit(Number(r.rank));
+    emit(name);
+    emit(r.valueText);
+    for (int k = 0; k < 3; ++k) {
+        if (e.Song(k) >= 0) {
+            emit(enc.SongTitle(e.Song(k)));
+        } else {
+            emit(enc.Text(e.Title(k)));
+        }
+        emit(Number(e.Score(k)));
+        emit(Number(e.Max(k)));
+        emit(e.PercentText(k));
+    }
+    emit(enc.Where(e.Where()));
+}
+
+template <class Emit>
+void SongFields(const Row& r, std::string_view name, const Encoder& enc, Emit&& emit) {
+    const Entry& e = *r.entry;
+    emit(Number(r.rank));
+    emit(name);
+    emit(r.valueText);
+    emit(Number(e.Score(r.slot)));
+    emit(Number(e.Max(r.slot)));
+    emit(Number(static_cast<std::uint64_t>(r.slot + 1)));
+    emit(enc.Where(e.Where()));
+}
+
+std::vector<std::string> OverallCells(const Row& r, std::string_view name, const Encoder& enc) {
+    std::vector<std::string> cells;
+    OverallFields(r, name, enc, [&](std::string_view field) { cells.emplace_back(field); });
     return cells;
 }
 
-std::vector<std::string> SongCells(const Row& r, const std::string& name, const Encoder& enc) {
-    const Entry& e = *r.entry;
-    return {std::to_string(r.rank),
-            name,
-            r.valueText,
-            FormatUnsigned(e.Score(r.slot)),
-            FormatUnsigned(e.Max(r.slot)),
-            std::to_string(r.slot + 1),
-            enc.Where(e.Where())};
+std::vector<std::string> SongCells(const Row& r, std::string_view name, const Encoder& enc) {
+    std::vector<std::string> cells;
+    SongFields(r, name, enc, [&](std::string_view field) { cells.emplace_back(field); });
+    return cells;
 }
 
 const std::vector<Column> kOverallColumns = {
@@ -172,7 +239,7 @@ void WriteTextTable(Writer& out, const Contest& contest, int board, const Encode
     for (const Column& c : columns) {
         widths.push_back(std::strlen(c.header));
     }
-    ForRows(contest, board, enc, [&](const Row& r, const std::string& name) {
+    ForRows(contest, board, enc, [&](const Row& r, std::string_view name) {
         const std::vector<std::string> row = cells(r, name, enc);
         for (std::size_t i = 0; i < row.size(); ++i) {
             widths[i] = std::max(widths[i], enc.Width(row[i]));
@@ -203,7 +270,7 @@ void WriteTextTable(Writer& out, const Contest& contest, int board, const Encode
     }
     line(headers);
     ForRows(contest, board, enc,
-            [&](const Row& r, const std::string& name) { line(cells(r, name, enc)); });
+            [&](const Row& r, std::string_view name) { line(cells(r, name, enc)); });
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {
@@ -243,15 +310,57 @@ void WriteText(Writer& out, const Contest& contest, const OutputOptions& options
 
 // ---- CSV
 
-void CsvRecord(Writer& out, const std::vector<std::string>& fields) {
-    std::string text;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        text += CsvField(fields[i]);
+void AppendCsv(std::string& text, std::string_view field) {
+    const bool formula =
+        !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
+                           field[0] == '@' || field[0] == '\t' || field[0] == '\r');
+    const bool quote = std::any_of(field.begin(), field.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (quote) {
+        text += '"';
     }
-    text += "\r\n";
+    if (formula) {
+        text += '\'';
+    }
+    if (!quote) {
+        text += field;
+        return;
+    }
+    for (char c : field) {
+        text += c;
+        if (c == '"') {
+            text += '"';
+        }
+    }
+    text += '"';
+}
+
+// Fields appended one by one as a CSV record; End() closes it.
+class CsvRecord {
+public:
+    explicit CsvRecord(std::string& text) : text_(text) {}
+    void operator()(std::string_view field) {
+        if (!first_) {
+            text_ += ',';
+        }
+        first_ = false;
+        AppendCsv(text_, field);
+    }
+    void End() { text_ += "\r\n"; }
+
+private:
+    std::string& text_;
+    bool first_ = true;
+};
+
+void CsvHeader(Writer& out, std::initializer_list<std::string_view> fields) {
+    std::string text;
+    CsvRecord record(text);
+    for (std::string_view f : fields) {
+        record(f);
+    }
+    record.End();
     out << text;
 }
 
@@ -261,22 +370,27 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
         out << "\xEF\xBB\xBF";
     }
     if (options.songs.empty()) {
-        CsvRecord(out,
+        CsvHeader(out,
                   {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
                    "score2", "max2", "percent2", "song3", "score3", "max3", "percent3", "source"});
-        ForRows(contest, Contest::kOverall, enc, [&](const Row& r, const std::string& name) {
-            CsvRecord(out, OverallCells(r, name, enc));
-        });
+        WriteRows(out, contest, Contest::kOverall, enc,
+                  [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
+                      CsvRecord record(text);
+                      OverallFields(r, name, enc, record);
+                      record.End();
+                  });
         return;
     }
-    CsvRecord(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source"});
+    CsvHeader(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source"});
     for (int song : options.songs) {
-        ForRows(contest, song, enc, [&](const Row& r, const std::string& name) {
-            std::vector<std::string> fields = {std::to_string(song), enc.SongTitle(song)};
-            const std::vector<std::string> cells = SongCells(r, name, enc);
-            fields.insert(fields.end(), cells.begin(), cells.end());
-            CsvRecord(out, fields);
-        });
+        WriteRows(out, contest, song, enc,
+                  [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
+                      CsvRecord record(text);
+                      record(Number(static_cast<std::uint64_t>(song)));
+                      record(enc.SongTitle(song));
+                      SongFields(r, name, enc, record);
+                      record.End();
+                  });
     }
 }
 
@@ -295,14 +409,14 @@ void Member(Writer& out, const char* name, const json& value, bool first = false
 template <class MakeRow>
 void JsonRows(Writer& out, const Contest& contest, int board, const Encoder& enc, MakeRow make) {
     out << "[";
-    bool first = true;
-    ForRows(contest, board, enc, [&](const Row& r, const std::string& name) {
-        json row = make(r, name);
-        row.update(Place(enc, r.entry->Where()));
-        out << (first ? "\n  " : ",\n  ") << row.dump();
-        first = false;
-    });
-    out << (first ? "]" : "\n]");
+    WriteRows(out, contest, board, enc,
+              [&](const Row& r, std::string_view name, std::size_t position, std::string& text) {
+                  json row = make(r, name);
+                  row.update(Place(enc, r.entry->Where()));
+                  text += position == 0 ? "\n  " : ",\n  ";
+                  text += row.dump();
+              });
+    out << (contest.RowCount(board) == 0 ? "]" : "\n]");
 }
 
 void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options,
@@ -323,7 +437,7 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
             {"ranked", s.ranked},
             {"superseded", s.superseded}});
     out << ",\n\"standings\": ";
-    JsonRows(out, contest, Contest::kOverall, enc, [&](const Row& r, const std::string& name) {
+    JsonRows(out, contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
         const Entry& e = *r.entry;
         json slots = json::array();
         for (int k = 0; k < 3; ++k) {
@@ -345,7 +459,7 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
             out << (i > 0 ? ",\n" : "\n") << "{\"song\": " << std::to_string(song)
                 << ", \"title\": " << json(enc.SongTitle(song)).dump()
                 << ", \"max\": " << FormatUnsigned(g_songTable[song].nMaxScore) << ", \"rows\": ";
-            JsonRows(out, contest, song, enc, [&](const Row& r, const std::string& name) {
+            JsonRows(out, contest, song, enc, [&](const Row& r, std::string_view name) {
                 const Entry& e = *r.entry;
                 return json{{"rank", r.rank},          {"name", name},
                             {"percent", r.valueText},  {"value", e.Percent(r.slot)},
@@ -418,22 +532,8 @@ std::size_t DisplayWidth(std::string_view utf8) {
 
 std::string CsvField(std::string_view text) {
     std::string field;
-    if (!text.empty() && text.front() != '\0' && std::strchr("=+-@\t\r", text.front()) != nullptr) {
-        field += '\'';
-    }
-    field += text;
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (char c : field) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    quoted += '"';
-    return quoted;
+    AppendCsv(field, text);
+    return field;
 }
 
 void WriteStandings(const Contest& contest, const OutputOptions& options, const Sink& sink) {

@@ -2,14 +2,20 @@
 // instead, measured in the same run:
 //   - `--format csv` against `LC_ALL=C sort -t ' ' -k1,1 -rn`: aim at most 1.0x;
 //   - against `wc -l`, the cost of reading the file at all: aim at most 8x;
-//   - peak memory against the file's size: aim at most 1.5x.
+//   - peak memory against the file's size: aim at most 1.5x;
+//   - one more line on a live 100,000-line contest, ranked again and its top row read: aim at
+//     most 1 ms, shown also against reading and checking that line alone.
 // Each program runs several times and its best time counts. The contest file is written with the
 // score logic into the build tree on first use.
+
+#include "standings/contest.h"
+#include "standings/reader.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -74,8 +80,54 @@ Run Best(const std::vector<std::string>& args, const std::string& out, int runs)
 }
 
 void Figure(const char* what, double value, double aim) {
-    std::printf("%-52s %6.2fx  (aim at most %.1fx)  %s\n", what, value, aim,
+    std::printf("%-52s %6.2f  (aim at most %.1f)  %s\n", what, value, aim,
                 value <= aim ? "within" : "OVER");
+}
+
+// Microseconds per line fed to a live contest of `base` lines, and per line only read and
+// checked.
+std::pair<double, double> Incremental(const std::string& contest, std::size_t base,
+                                      std::size_t more) {
+    std::ifstream in(contest, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < base + more && std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    standings::Contest live;
+    const standings::FileId file = live.AddFile("contest");
+    live.BeginBatch();
+    for (std::size_t i = 0; i < base; ++i) {
+        live.Feed(file, static_cast<std::uint32_t>(i + 1), lines[i]);
+    }
+    live.EndBatch();
+    live.RowAt(0);
+    auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = base; i < lines.size(); ++i) {
+        live.Feed(file, static_cast<std::uint32_t>(i + 1), lines[i]);
+        live.RowAt(0); // what a board showing the top rows asks after every line
+    }
+    const double fed =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        static_cast<double>(more);
+    start = std::chrono::steady_clock::now();
+    std::size_t checked = 0;
+    for (std::size_t i = base; i < lines.size(); ++i) {
+        std::vector<standings::ReadEntry> entries;
+        std::string why;
+        standings::ReadLine(lines[i], entries, why);
+        for (const standings::ReadEntry& e : entries) {
+            checked += standings::CheckEntry(e).warnings.size();
+        }
+    }
+    const double read =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count() /
+        static_cast<double>(more);
+    if (checked != 0) {
+        std::fprintf(stderr, "standings_bench: the contest file has warnings\n");
+    }
+    return {fed, read};
 }
 
 } // namespace
@@ -110,8 +162,12 @@ int main(int argc, char** argv) {
                 wc.seconds, sort.seconds, csv.seconds, static_cast<double>(csv.maxRssKb) / 1e3);
     Figure("quelmar-standings --format csv / sort -k1,1 -rn", csv.seconds / sort.seconds, 1.0);
     Figure("quelmar-standings --format csv / wc -l", csv.seconds / wc.seconds, 8.0);
-    Figure("peak memory / file size", static_cast<double>(csv.maxRssKb) * 1024.0 /
-                                          static_cast<double>(st.st_size),
-           1.5);
+    Figure("peak memory / file size",
+           static_cast<double>(csv.maxRssKb) * 1024.0 / static_cast<double>(st.st_size), 1.5);
+    const auto [fed, read] = Incremental(contest, 100000, 2000);
+    std::printf("one more line on a 100,000-line contest: %.1f us; reading and checking it alone: "
+                "%.1f us (%.1fx)\n",
+                fed, read, fed / read);
+    Figure("one more line on 100,000, in milliseconds", fed / 1000.0, 1.0);
     return 0;
 }

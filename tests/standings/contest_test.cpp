@@ -278,6 +278,51 @@ TEST(Contest, LinesFedOneByOneRankAsAWholeBatchAndObserversFollowEveryRow) {
     }
 }
 
+TEST(Contest, ABatchReadOnSeveralThreadsGivesWhatLineByLineGives) {
+    std::mt19937 rng(11);
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        if (i % 997 == 0) {
+            text += "damaged line\n";
+            continue;
+        }
+        const std::uint32_t score = rng() % 60000;
+        const std::string name = "n" + std::to_string(rng() % 5000);
+        text += LineOf(name, {Play{static_cast<int>(rng() % SONG_COUNT), score}, Play{1, score / 2},
+                              Play{2, score / 3}}) +
+                (i % 1500 == 0 ? "" : "\n"); // now and then two entries on one line
+    }
+    Contest batch;
+    Contest single;
+    const standings::FileId a = batch.AddFile("a.txt");
+    single.AddFile("a.txt");
+    batch.BeginBatch();
+    std::uint32_t next = 1;
+    EXPECT_EQ(batch.FeedText(a, text, next, true), text.size());
+    batch.EndBatch();
+    // Line by line, each read on the calling thread.
+    single.BeginBatch();
+    std::uint32_t line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        const std::size_t lf = std::min(text.find('\n', at), text.size());
+        single.Feed(a, line, std::string_view(text).substr(at, lf - at));
+        at = lf + 1;
+    }
+    single.EndBatch();
+    EXPECT_EQ(next, line);
+    EXPECT_EQ(Places(batch), Places(single));
+    ASSERT_EQ(batch.Problems().size(), single.Problems().size());
+    for (std::size_t i = 0; i < batch.Problems().size(); ++i) {
+        EXPECT_EQ(batch.Problems()[i].message, single.Problems()[i].message);
+        EXPECT_EQ(batch.Problems()[i].where.line, single.Problems()[i].where.line);
+    }
+    const standings::Summary s = batch.GetSummary();
+    EXPECT_EQ(s.entries, single.GetSummary().entries);
+    EXPECT_EQ(s.superseded, single.GetSummary().superseded);
+    EXPECT_EQ(s.skipped, 11u);
+    EXPECT_GT(s.superseded, 4000u);
+}
+
 TEST(Contest, SongBoardsRankEveryPlayOfASongInAnySlot) {
     Contest c;
     const standings::FileId f = c.AddFile("a.txt");
