@@ -37,8 +37,9 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
         auto follower = std::make_unique<FileFollower>(
             QFile::decodeName(QByteArray::fromStdString(name)), follow);
         connect(follower.get(), &FileFollower::linesRead, this,
-                [this, id](std::uint64_t first, const std::vector<std::string_view>& lines) {
-                    onLines(id, first, lines);
+                [this, id](std::uint64_t first, std::string_view text,
+                           const std::vector<std::string_view>& lines) {
+                    onLines(id, first, text, lines);
                 });
         connect(follower.get(), &FileFollower::restarted, this, [this, id] { onRestart(id); });
         connect(follower.get(), &FileFollower::checked, this, [this, id] { onChecked(id); });
@@ -65,7 +66,7 @@ void ContestFeed::start() {
     emit statusChanged();
 }
 
-void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
+void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
                           const std::vector<std::string_view>& lines) {
     const bool news = m_started && !m_rereading[file];
     m_fedSinceCheck = true;
@@ -79,21 +80,18 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
             m_batchNews.push_back({file, static_cast<std::uint32_t>(firstLine),
                                    static_cast<std::uint32_t>(firstLine + lines.size() - 1)});
         }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            m_contest.Feed(file, static_cast<std::uint32_t>(firstLine + i), lines[i]);
-        }
+        // Read and checked on several threads by the standings.
+        auto next = static_cast<std::uint32_t>(firstLine);
+        m_contest.FeedText(file, text, next, true);
         return;
     }
     bool arrived = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto line = static_cast<std::uint32_t>(firstLine + i);
         m_fedRows.clear();
-        const std::size_t problems = m_contest.Problems().size();
-        m_contest.Feed(file, line, lines[i]);
-        if (!lines[i].empty() && lines[i] != "\r") {
-            // Into the list at once, so the rows of the lines after move it.
-            arrived = addLatest(entriesOfLine(file, line, problems)) || arrived;
-        }
+        const std::size_t count = m_contest.Feed(file, line, lines[i]);
+        // Into the list at once, so the rows of the lines after move it.
+        arrived = addLatest(entriesOfLine(file, line, count)) || arrived;
     }
     if (arrived) {
         announce();
@@ -153,37 +151,30 @@ void ContestFeed::announceBatchNews() {
 }
 
 std::vector<LatestEntry> ContestFeed::entriesOfLine(standings::FileId file, std::uint32_t line,
-                                                    std::size_t problemsBefore) const {
-    // The line's entries are its parts 0, 1, ...; those that stand were just
-    // inserted on the overall board.
-    std::vector<LatestEntry> fresh;
+                                                    std::size_t count) const {
+    // The line's entries are its parts 0 .. count - 1; those that stand were
+    // just inserted on the overall board.
+    std::vector<LatestEntry> fresh(count);
+    std::size_t found = 0;
     for (std::size_t row : m_fedRows) {
         const standings::Entry& entry = *m_contest.RowAt(row).entry;
         const standings::Source where = entry.Where();
-        if (where.file == file && where.line == line) {
-            if (fresh.size() <= where.part) {
-                fresh.resize(where.part + 1);
-            }
+        if (where.file == file && where.line == line && where.part < count) {
             fresh[where.part] = {where, row, std::string(entry.Name()), entry.TotalText()};
+            ++found;
         }
     }
-    if (fresh.empty()) {
-        const auto& problems = m_contest.Problems();
-        const bool skipped = problems.size() > problemsBefore &&
-                             problems.back().kind == standings::Problem::Kind::Skipped;
-        if (skipped) {
-            return fresh;
-        }
+    if (found < count) {
         // Read, yet ranked nowhere: a re-entry that does not stand ("best",
         // "first"); rare, so the walk over the superseded is affordable.
         for (const standings::Entry* e : m_contest.Superseded()) {
             const standings::Source where = e->Where();
-            if (where.file == file && where.line == line) {
-                fresh.push_back({where, std::nullopt, std::string(e->Name()), e->TotalText()});
+            if (where.file == file && where.line == line && where.part < count) {
+                fresh[where.part] = {where, std::nullopt, std::string(e->Name()), e->TotalText()};
             }
         }
     }
-    for (std::uint32_t part = 0; part < fresh.size(); ++part) {
+    for (std::uint32_t part = 0; part < count; ++part) {
         fresh[part].source = {file, line, part};
     }
     return fresh;

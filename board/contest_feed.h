@@ -66,13 +66,13 @@ signals:
     void statusChanged();
 
 private:
-    void onLines(standings::FileId file, std::uint64_t firstLine,
+    void onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
                  const std::vector<std::string_view>& lines);
     void onRestart(standings::FileId file);
     void onChecked(standings::FileId file);
     // The entries the line just fed gave, in order.
     std::vector<LatestEntry> entriesOfLine(standings::FileId file, std::uint32_t line,
-                                           std::size_t problemsBefore) const;
+                                           std::size_t count) const;
     void findLatestRows();
     // Makes `fresh` (oldest first) the newest entries; false when it is empty.
     bool addLatest(std::vector<LatestEntry> fresh);

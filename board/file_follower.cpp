@@ -191,7 +191,7 @@ bool FileFollower::readNew(int fd, off_t size) {
         m_line += lines.size();
         m_offset += static_cast<off_t>(end + 1);
         handedOn = true;
-        emit linesRead(first, lines);
+        emit linesRead(first, data.substr(0, end + 1), lines);
         held = have - (end + 1);
         std::memmove(m_buffer.data(), m_buffer.data() + end + 1, held);
     }

@@ -66,9 +66,12 @@ public:
 
 signals:
     // Whole lines of the file, without their line feeds (a carriage return
-    // before one stays), the first being line number `firstLine` (from 1).
-    // The views are valid during the call only.
-    void linesRead(std::uint64_t firstLine, const std::vector<std::string_view>& lines);
+    // before one stays), the first being line number `firstLine` (from 1);
+    // `text` is their bytes as they stand in the file, line feeds included
+    // (the last one is missing only for a piece of an endless line). The views
+    // are valid during the call only.
+    void linesRead(std::uint64_t firstLine, std::string_view text,
+                   const std::vector<std::string_view>& lines);
     // The file was cut, replaced or rewritten: every line handed on before
     // no longer stands, and it is read again from line 1.
     void restarted();

@@ -31,7 +31,8 @@ class Recorder {
 public:
     explicit Recorder(FileFollower& follower) {
         QObject::connect(&follower, &FileFollower::linesRead,
-                         [this](std::uint64_t first, const std::vector<std::string_view>& lines) {
+                         [this](std::uint64_t first, std::string_view,
+                                const std::vector<std::string_view>& lines) {
                              for (std::size_t i = 0; i < lines.size(); ++i) {
                                  m_seen << QString("%1:%2")
                                                .arg(qulonglong(first + i))
@@ -95,7 +96,14 @@ private slots:
         bool whole = true;
         QObject::connect(
             &follower, &FileFollower::linesRead,
-            [&](std::uint64_t first, const std::vector<std::string_view>& lines) {
+            [&](std::uint64_t first, std::string_view text,
+                const std::vector<std::string_view>& lines) {
+                // The text is the lines with their line feeds.
+                std::size_t bytes = 0;
+                for (std::string_view line : lines) {
+                    bytes += line.size() + 1;
+                }
+                whole = whole && text.size() == bytes && text.back() == '\n';
                 whole = whole && first == next;
                 for (std::string_view line : lines) {
                     whole =
