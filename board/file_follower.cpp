@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -157,9 +158,14 @@ bool FileFollower::readNew(int fd, off_t size) {
     bool handedOn = false;
     bool ok = true;
     for (;;) {
-        m_buffer.resize(held + kChunk);
+        // What fstat saw, so a line appended costs no megabyte of buffer; the
+        // file may have grown since, and the loop reads on until the end.
+        const off_t left = size - m_offset - static_cast<off_t>(held);
+        const std::size_t want =
+            std::clamp<std::size_t>(left > 0 ? static_cast<std::size_t>(left) : 0, 4096, kChunk);
+        m_buffer.resize(held + want);
         const ssize_t n =
-            ReadAt(fd, m_buffer.data() + held, kChunk, m_offset + static_cast<off_t>(held));
+            ReadAt(fd, m_buffer.data() + held, want, m_offset + static_cast<off_t>(held));
         if (n < 0) {
             setState(State::Failed, SystemReason(errno));
             ok = false;
@@ -196,7 +202,9 @@ bool FileFollower::readNew(int fd, off_t size) {
         std::memmove(m_buffer.data(), m_buffer.data() + end + 1, held);
     }
     m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    if (m_buffer.capacity() > 64 * 1024) {
+        m_buffer.shrink_to_fit(); // a whole file was read: give its memory back
+    }
     if (handedOn) {
         rememberTail(fd);
     }
