@@ -8,9 +8,9 @@
 // Shown when the result is asked for before all three songs are chosen.
 #define IDS_SHEETINCOMPLETE 103
 // The system menu's board item, and what it says when the board cannot start.
-#define IDS_BOARD 104
-#define IDS_BOARDFAILED 105
-#define IDS_BOARDNOTFOUND 106
+#define IDS_BOARD 105
+#define IDS_BOARDFAILED 106
+#define IDS_BOARDNOTFOUND 107
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.
