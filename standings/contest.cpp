@@ -60,9 +60,10 @@ std::uint64_t Order(const Entry& e) {
 struct Board {
     std::vector<Key> keys;
     bool built = false;
-    bool ranked = false;
-    std::vector<std::uint32_t> ranks;
-    std::vector<bool> tieBreak;
+    // Dense ranks are counted from the top and kept for rows [0, denseValid); a change at a
+    // row cuts that prefix back to it. Competition ranks and tie-breaks need no cache.
+    std::vector<std::uint32_t> dense;
+    std::size_t denseValid = 0;
 };
 
 // Names live here for the whole contest; blocks never move, so views into them stay valid.
@@ -332,7 +333,7 @@ struct Contest::Impl {
             observer->RowAboutToBeInserted(board, position);
         }
         b.keys.insert(at, key);
-        b.ranked = false;
+        b.denseValid = std::min(b.denseValid, position);
         if (observer != nullptr) {
             observer->RowInserted(board, position);
         }
@@ -349,7 +350,7 @@ struct Contest::Impl {
             observer->RowAboutToBeRemoved(board, position);
         }
         b.keys.erase(at);
-        b.ranked = false;
+        b.denseValid = std::min(b.denseValid, position);
         if (observer != nullptr) {
             observer->RowRemoved(board, position);
         }
@@ -401,7 +402,7 @@ struct Contest::Impl {
         });
         SortKeys(b.keys);
         b.built = true;
-        b.ranked = false;
+        b.denseValid = 0;
     }
 
     // Sorted in pieces side by side, then merged pairwise, also side by side.
@@ -454,72 +455,69 @@ struct Contest::Impl {
         }
     }
 
-    void Rank(int board) {
-        Board& b = BoardOf(board);
-        if (b.ranked) {
-            return;
+    // The first row whose value equals that of row i, and the row after the last.
+    static std::size_t FirstOfValue(const Board& b, std::size_t i) {
+        const double v = b.keys[i].value;
+        return static_cast<std::size_t>(
+            std::partition_point(b.keys.begin(), b.keys.begin() + static_cast<std::ptrdiff_t>(i),
+                                 [v](const Key& k) { return k.value > v; }) -
+            b.keys.begin());
+    }
+    static std::size_t EndOfValue(const Board& b, std::size_t i) {
+        const double v = b.keys[i].value;
+        return static_cast<std::size_t>(
+            std::partition_point(b.keys.begin() + static_cast<std::ptrdiff_t>(i), b.keys.end(),
+                                 [v](const Key& k) { return k.value >= v; }) -
+            b.keys.begin());
+    }
+
+    std::uint32_t RankOf(Board& b, std::size_t i) {
+        if (options.ties == Ties::Competition) {
+            return static_cast<std::uint32_t>(FirstOfValue(b, i) + 1);
         }
-        const std::size_t n = b.keys.size();
-        b.ranks.resize(n);
-        b.tieBreak.assign(n, false);
-        const bool dense = options.ties == Ties::Dense;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == 0) {
-                b.ranks[i] = 1;
-            } else if (b.keys[i].value == b.keys[i - 1].value) {
-                b.ranks[i] = b.ranks[i - 1];
-            } else {
-                b.ranks[i] = dense ? b.ranks[i - 1] + 1 : static_cast<std::uint32_t>(i + 1);
+        if (i >= b.denseValid) { // only readers once counted: the output's threads rely on it
+            b.dense.resize(b.keys.size());
+            for (std::size_t j = b.denseValid; j <= i; ++j) {
+                b.dense[j] = j == 0                                   ? 1
+                             : b.keys[j].value == b.keys[j - 1].value ? b.dense[j - 1]
+                                                                      : b.dense[j - 1] + 1;
             }
+            b.denseValid = i + 1;
         }
-        // Rows whose printed texts agree run together; a run that holds more than one value
-        // shows them all in the sheet's 15-digit form.
-        const int decimals = board == kOverall ? 4 : 2;
-        const double close = board == kOverall ? 1e-4 : 1e-2;
-        // Each value's text is asked for twice in a row, as the right and then the left one.
-        double lastValue = 0.0;
-        std::string lastText;
-        const auto text = [&](double v) {
-            if (lastText.empty() || v != lastValue) {
-                lastValue = v;
-                lastText = FormatFixed(v, decimals, 0);
-            }
-            return lastText;
-        };
-        // Away from a rounding boundary the rounded scaled values decide; near one (within a
-        // thousandth of the last printed place, far beyond the error of the scaling) the texts
-        // themselves do.
-        const double scale = board == kOverall ? 1e4 : 1e2;
-        const auto clearOfBoundary = [&](double v) {
+        return b.dense[i];
+    }
+
+    // Whether another value prints the same text as row i's. Rows of one text lie together, so
+    // the rows just outside its run of equal values decide.
+    static bool TieBreak(const Board& b, std::size_t i, int board) {
+        const std::size_t first = FirstOfValue(b, i);
+        const std::size_t end = EndOfValue(b, i);
+        const double v = b.keys[i].value;
+        return (first > 0 && SameText(b.keys[first - 1].value, v, board)) ||
+               (end < b.keys.size() && SameText(v, b.keys[end].value, board));
+    }
+
+    // a >= b. Away from a rounding boundary the rounded scaled values decide; near one (within a
+    // thousandth of the last printed place, far beyond the error of the scaling) the texts
+    // themselves do.
+    static bool SameText(double a, double b, int board) {
+        const bool overall = board == kOverall;
+        const double scale = overall ? 1e4 : 1e2;
+        if (a == b) {
+            return true;
+        }
+        if ((a - b) * scale > 1.0) {
+            return false;
+        }
+        const auto clearOfBoundary = [scale](double v) {
             const double scaled = v * scale;
             return std::abs(scaled - std::floor(scaled) - 0.5) > 1e-3 && scaled < 1e15;
         };
-        const auto sameText = [&](double a, double b) {
-            if (a == b) {
-                return true;
-            }
-            if (a - b > close) {
-                return false;
-            }
-            if (clearOfBoundary(a) && clearOfBoundary(b)) {
-                return std::llround(a * scale) == std::llround(b * scale);
-            }
-            return text(a) == text(b);
-        };
-        for (std::size_t i = 0; i < n;) {
-            std::size_t j = i;
-            bool mixed = false;
-            while (j + 1 < n && sameText(b.keys[j].value, b.keys[j + 1].value)) {
-                mixed = mixed || b.keys[j].value != b.keys[j + 1].value;
-                ++j;
-            }
-            if (mixed) {
-                std::fill(b.tieBreak.begin() + static_cast<std::ptrdiff_t>(i),
-                          b.tieBreak.begin() + static_cast<std::ptrdiff_t>(j + 1), true);
-            }
-            i = j + 1;
+        if (clearOfBoundary(a) && clearOfBoundary(b)) {
+            return std::llround(a * scale) == std::llround(b * scale);
         }
-        b.ranked = true;
+        const int decimals = overall ? 4 : 2;
+        return FormatFixed(a, decimals, 0) == FormatFixed(b, decimals, 0);
     }
 
     void AddProblem(Problem::Kind kind, FileId file, std::uint32_t line, std::string message) {
@@ -805,7 +803,6 @@ Row Contest::RowAt(std::size_t position, int board) const {
     if (!b.built) {
         m.Build(board);
     }
-    m.Rank(board);
     const Key& key = b.keys.at(position);
     // Rows are mostly read in order, and their entries lie anywhere: fetch those a few rows on.
     constexpr std::size_t kAhead = 8;
@@ -814,10 +811,10 @@ Row Contest::RowAt(std::size_t position, int board) const {
         __builtin_prefetch(m.entries[b.keys[position + kAhead / 2].entry].name_);
     }
     Row row;
-    row.rank = b.ranks[position];
+    row.rank = m.RankOf(b, position);
     row.entry = &m.entries[key.entry];
     row.slot = key.slot;
-    row.tieBreak = b.tieBreak[position];
+    row.tieBreak = Impl::TieBreak(b, position, board);
     if (row.tieBreak) {
         row.valueText = FormatDouble(key.value);
     } else {

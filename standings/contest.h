@@ -187,7 +187,8 @@ public:
     void SetObserver(Observer* observer);
 
     // kOverall, or a song index 0 .. SONG_COUNT - 1, whose board is built on first use and kept
-    // up to date from then on.
+    // up to date from then on. A row costs a binary search or two; dense ranks are counted from
+    // the top, so after a change only the rows from it on are counted again, when asked for.
     std::size_t RowCount(int board = kOverall) const;
     Row RowAt(std::size_t position, int board = kOverall) const;
     // Songs with at least one play among the standing entries, in table order.

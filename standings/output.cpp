@@ -122,7 +122,7 @@ void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit)
 }
 
 // Writes make(row, name, position, text) of every row into out, in order. Batches of rows are
-// made on several threads: the board is ranked before they start and only read by them.
+// made on several threads, which only read the contest.
 template <class Make>
 void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& enc,
                const Make& make) {
@@ -130,7 +130,7 @@ void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& en
     if (n == 0) {
         return;
     }
-    contest.RowAt(0, board);
+    contest.RowAt(n - 1, board); // every rank counted before the threads only read them
     constexpr std::size_t kWave = 8;
     const std::size_t batches = (n + kBatch - 1) / kBatch;
     std::vector<std::string> texts(kWave);
