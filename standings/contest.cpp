@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -304,25 +305,33 @@ struct Contest::Impl {
         return best;
     }
 
-    void SetStanding(std::uint32_t i, bool standing) {
+    // Sets an entry's standing flag; returns how the count of standing entries moves.
+    int Flag(std::uint32_t i, bool standing) {
         std::uint8_t& flags = entries[i].flags_;
         if (standing == ((flags & Entry::kStanding) != 0)) {
-            return;
+            return 0;
         }
         if (standing) {
             flags |= Entry::kStanding;
-            ++standingCount;
-        } else {
-            flags &= static_cast<std::uint8_t>(~Entry::kStanding);
-            --standingCount;
+            return 1;
         }
+        flags &= static_cast<std::uint8_t>(~Entry::kStanding);
+        return -1;
     }
 
-    void Restand(const Group& g) {
+    void SetStanding(std::uint32_t i, bool standing) {
+        standingCount = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) +
+                                                 Flag(i, standing));
+    }
+
+    // Touches the group's entries only, so groups can be stood on several threads at once.
+    std::ptrdiff_t Restand(const Group& g) {
         const std::uint32_t keep = options.entries == Entries::All ? kNone : Choose(g);
+        std::ptrdiff_t moved = 0;
         for (std::uint32_t i = g.head; i != kNone; i = entries[i].nextSameName_) {
-            SetStanding(i, options.entries == Entries::All || i == keep);
+            moved += Flag(i, options.entries == Entries::All || i == keep);
         }
+        return moved;
     }
 
     void InsertKey(int board, const Key& key) {
@@ -435,9 +444,16 @@ struct Contest::Impl {
 
     // Everything ranked again from the entries: after a batch, a reset file or new policies.
     void Rebuild() {
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            Restand(groups[g]);
-        }
+        std::atomic<std::ptrdiff_t> moved{0};
+        ParallelFor(groups.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
+            std::ptrdiff_t local = 0;
+            for (std::size_t g = begin; g < end; ++g) {
+                local += Restand(groups[g]);
+            }
+            moved += local;
+        });
+        standingCount =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) + moved);
         for (int board = kOverall; board < SONG_COUNT; ++board) {
             if (board != kOverall && !songs[board].built) {
                 continue;
@@ -711,8 +727,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         lines.push_back(text.substr(taken, end - taken));
         taken = end + 1;
     }
-    // In a batch nothing is ranked yet, so the lines are read and checked side by side and only
-    // stored in order.
+    // In a batch nothing is ranked yet, so the lines are read and checked on other threads while
+    // this one stores them in order.
     constexpr std::size_t kGrain = ParsedLines::kBlockLines;
     if (!impl_->batch || lines.size() < 2 * kGrain) {
         for (std::string_view line : lines) {
@@ -721,24 +737,26 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         return taken;
     }
     std::vector<ParsedLines> blocks((lines.size() + kGrain - 1) / kGrain);
-    ParallelFor(blocks.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t b = begin; b < end; ++b) {
+    // The group table is the one place an entry is stored at random: fetched some entries ahead.
+    constexpr std::size_t kAhead = 16;
+    Pipeline(
+        blocks.size(), 2 * WorkerThreads(),
+        [&](std::size_t b) {
             const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
             for (std::size_t i = b * kGrain; i < last; ++i) {
                 blocks[b].Parse(lines[i]);
             }
-        }
-    });
-    // The group table is the one place an entry is stored at random: fetched some entries ahead.
-    constexpr std::size_t kAhead = 16;
-    for (const ParsedLines& block : blocks) {
-        for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            if (i + kAhead < block.hashes.size()) {
-                __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
+        },
+        [&](std::size_t b) {
+            const ParsedLines& block = blocks[b];
+            for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                if (i + kAhead < block.hashes.size()) {
+                    __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
+                }
+                impl_->Apply(file, nextLine++, block, i);
             }
-            impl_->Apply(file, nextLine++, block, i);
-        }
-    }
+            blocks[b] = ParsedLines{};
+        });
     return taken;
 }
 

@@ -31,6 +31,15 @@ public:
         }
         return *this;
     }
+    // A large piece goes out as it is, without a copy.
+    void Put(std::string_view text) {
+        if (text.size() < kFlushAt) {
+            *this << text;
+            return;
+        }
+        Flush();
+        sink_(text);
+    }
     void Flush() {
         if (!buffer_.empty()) {
             sink_(buffer_);
@@ -131,26 +140,22 @@ void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& en
         return;
     }
     contest.RowAt(n - 1, board); // every rank counted before the threads only read them
-    constexpr std::size_t kWave = 8;
     const std::size_t batches = (n + kBatch - 1) / kBatch;
-    std::vector<std::string> texts(kWave);
-    for (std::size_t first = 0; first < batches; first += kWave) {
-        const std::size_t count = std::min(kWave, batches - first);
-        ParallelFor(count, 1, [&](std::size_t b, std::size_t e) {
+    std::vector<std::string> texts(batches);
+    Pipeline(
+        batches, 2 * WorkerThreads(),
+        [&](std::size_t i) {
             Batch batch;
-            for (std::size_t i = b; i < e; ++i) {
-                const std::size_t begin = (first + i) * kBatch;
-                batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
-                texts[i].clear();
-                for (std::size_t j = 0; j < batch.rows.size(); ++j) {
-                    make(batch.rows[j], batch.names[j], begin + j, texts[i]);
-                }
+            const std::size_t begin = i * kBatch;
+            batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+            for (std::size_t j = 0; j < batch.rows.size(); ++j) {
+                make(batch.rows[j], batch.names[j], begin + j, texts[i]);
             }
+        },
+        [&](std::size_t i) {
+            out.Put(texts[i]);
+            std::string().swap(texts[i]);
         });
-        for (std::size_t i = 0; i < count; ++i) {
-            out << texts[i];
-        }
-    }
 }
 
 enum class Align { Left, Right };
