@@ -2,6 +2,7 @@
 
 #include "logic/cp932.h"
 #include "logic/number_text.h"
+#include "logic/score_sheet.h"
 #include "logic/song_table.h"
 #include "standings/parallel.h"
 #include "standings/reader.h"
@@ -17,6 +18,7 @@ namespace standings {
 
 // Printed texts that an entry's values do not give back: rare (hand edits, other tables).
 struct Texts {
+    double printedPercent[3] = {0.0, 0.0, 0.0}; // for slots that do not check
     std::string total;
     std::string percent[3];
     bool percentDiffers[3] = {false, false, false};
@@ -147,6 +149,14 @@ struct ParsedLines {
     std::vector<std::uint64_t> hashes; // of the names
     std::vector<std::string> whys;
 
+    void Clear() {
+        lines.clear();
+        entries.clear();
+        checks.clear();
+        hashes.clear();
+        whys.clear();
+    }
+
     void Parse(std::string_view bytes) {
         if (!bytes.empty() && bytes.back() == '\r') {
             bytes.remove_suffix(1);
@@ -197,11 +207,22 @@ std::string_view Entry::Title(int slot) const {
     return song_[slot] >= 0 ? TableTitle(song_[slot]) : std::string_view(texts_->title[slot]);
 }
 
+double Entry::Percent(int slot) const {
+    if ((flags_ & (kSlotChecks << slot)) == 0) {
+        return texts_->printedPercent[slot];
+    }
+    // Computed again rather than kept: the sheet's own arithmetic, and a smaller entry.
+    CScoreSheet sheet;
+    sheet.m_slots[0].nScore = score_[slot];
+    sheet.SelectSong(0, song_[slot]);
+    return sheet.m_slots[0].dPercent;
+}
+
 std::string Entry::PercentText(int slot) const {
     if (texts_ != nullptr && texts_->percentDiffers[slot]) {
         return texts_->percent[slot];
     }
-    return FormatFixed(percent_[slot], 2, 0);
+    return FormatFixed(Percent(slot), 2, 0);
 }
 
 struct Contest::Impl {
@@ -271,7 +292,7 @@ struct Contest::Impl {
 
     Key KeyOf(std::uint32_t index, int slot) const {
         const Entry& e = entries[index];
-        return Key{slot < 0 ? e.total_ : e.percent_[slot], Order(e), index, slot};
+        return Key{slot < 0 ? e.total_ : e.Percent(slot), Order(e), index, slot};
     }
 
     // The entry of a group that stands under the policy (Entries::All aside).
@@ -569,9 +590,16 @@ struct Contest::Impl {
             e.song_[k] = static_cast<std::int16_t>(s.song);
             e.score_[k] = s.score;
             e.max_[k] = s.max;
-            e.percent_[k] = c.percentChecks[k] ? c.percent[k] : s.percent;
+            double percent = s.percent;
+            if (c.percentChecks[k]) {
+                e.flags_ |= static_cast<std::uint8_t>(Entry::kSlotChecks << k);
+                percent = c.percent[k];
+            } else {
+                t.printedPercent[k] = s.percent;
+                needTexts = true;
+            }
             if (!(c.percentChecks[k] && c.percentAsPrinted[k]) &&
-                TrimPadding(s.percentText) != FormatFixed(e.percent_[k], 2, 0)) {
+                TrimPadding(s.percentText) != FormatFixed(percent, 2, 0)) {
                 t.percent[k] = std::string(TrimPadding(s.percentText));
                 t.percentDiffers[k] = true;
                 needTexts = true;
@@ -736,27 +764,29 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         }
         return taken;
     }
-    std::vector<ParsedLines> blocks((lines.size() + kGrain - 1) / kGrain);
+    // Blocks in flight take turns in a few slots, which keep their memory from block to block.
+    const std::size_t window = WorkerThreads() + 2;
+    std::vector<ParsedLines> slots(window);
     // The group table is the one place an entry is stored at random: fetched some entries ahead.
     constexpr std::size_t kAhead = 16;
-    Pipeline(
-        blocks.size(), 2 * WorkerThreads(),
-        [&](std::size_t b) {
-            const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
-            for (std::size_t i = b * kGrain; i < last; ++i) {
-                blocks[b].Parse(lines[i]);
-            }
-        },
-        [&](std::size_t b) {
-            const ParsedLines& block = blocks[b];
-            for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                if (i + kAhead < block.hashes.size()) {
-                    __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
-                }
-                impl_->Apply(file, nextLine++, block, i);
-            }
-            blocks[b] = ParsedLines{};
-        });
+    Pipeline((lines.size() + kGrain - 1) / kGrain, window,
+             [&](std::size_t b) {
+                 ParsedLines& block = slots[b % window];
+                 block.Clear();
+                 const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
+                 for (std::size_t i = b * kGrain; i < last; ++i) {
+                     block.Parse(lines[i]);
+                 }
+             },
+             [&](std::size_t b) {
+                 const ParsedLines& block = slots[b % window];
+                 for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                     if (i + kAhead < block.hashes.size()) {
+                         __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
+                     }
+                     impl_->Apply(file, nextLine++, block, i);
+                 }
+             });
     return taken;
 }
 

@@ -141,21 +141,22 @@ void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& en
     }
     contest.RowAt(n - 1, board); // every rank counted before the threads only read them
     const std::size_t batches = (n + kBatch - 1) / kBatch;
-    std::vector<std::string> texts(batches);
+    // Batches in flight take turns in a few texts, which keep their memory.
+    const std::size_t window = WorkerThreads() + 2;
+    std::vector<std::string> texts(window);
     Pipeline(
-        batches, 2 * WorkerThreads(),
+        batches, window,
         [&](std::size_t i) {
             Batch batch;
             const std::size_t begin = i * kBatch;
             batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+            std::string& text = texts[i % window];
+            text.clear();
             for (std::size_t j = 0; j < batch.rows.size(); ++j) {
-                make(batch.rows[j], batch.names[j], begin + j, texts[i]);
+                make(batch.rows[j], batch.names[j], begin + j, text);
             }
         },
-        [&](std::size_t i) {
-            out.Put(texts[i]);
-            std::string().swap(texts[i]);
-        });
+        [&](std::size_t i) { out.Put(texts[i % window]); });
 }
 
 enum class Align { Left, Right };
