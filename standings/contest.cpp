@@ -2,12 +2,14 @@
 
 #include "logic/cp932.h"
 #include "logic/number_text.h"
+#include "logic/score_sheet.h"
 #include "logic/song_table.h"
 #include "standings/parallel.h"
 #include "standings/reader.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -16,6 +18,7 @@ namespace standings {
 
 // Printed texts that an entry's values do not give back: rare (hand edits, other tables).
 struct Texts {
+    double printedPercent[3] = {0.0, 0.0, 0.0}; // for slots that do not check
     std::string total;
     std::string percent[3];
     bool percentDiffers[3] = {false, false, false};
@@ -60,9 +63,10 @@ std::uint64_t Order(const Entry& e) {
 struct Board {
     std::vector<Key> keys;
     bool built = false;
-    bool ranked = false;
-    std::vector<std::uint32_t> ranks;
-    std::vector<bool> tieBreak;
+    // Dense ranks are counted from the top and kept for rows [0, denseValid); a change at a
+    // row cuts that prefix back to it. Competition ranks and tie-breaks need no cache.
+    std::vector<std::uint32_t> dense;
+    std::size_t denseValid = 0;
 };
 
 // Names live here for the whole contest; blocks never move, so views into them stay valid.
@@ -145,6 +149,14 @@ struct ParsedLines {
     std::vector<std::uint64_t> hashes; // of the names
     std::vector<std::string> whys;
 
+    void Clear() {
+        lines.clear();
+        entries.clear();
+        checks.clear();
+        hashes.clear();
+        whys.clear();
+    }
+
     void Parse(std::string_view bytes) {
         if (!bytes.empty() && bytes.back() == '\r') {
             bytes.remove_suffix(1);
@@ -195,11 +207,22 @@ std::string_view Entry::Title(int slot) const {
     return song_[slot] >= 0 ? TableTitle(song_[slot]) : std::string_view(texts_->title[slot]);
 }
 
+double Entry::Percent(int slot) const {
+    if ((flags_ & (kSlotChecks << slot)) == 0) {
+        return texts_->printedPercent[slot];
+    }
+    // Computed again rather than kept: the sheet's own arithmetic, and a smaller entry.
+    CScoreSheet sheet;
+    sheet.m_slots[0].nScore = score_[slot];
+    sheet.SelectSong(0, song_[slot]);
+    return sheet.m_slots[0].dPercent;
+}
+
 std::string Entry::PercentText(int slot) const {
     if (texts_ != nullptr && texts_->percentDiffers[slot]) {
         return texts_->percent[slot];
     }
-    return FormatFixed(percent_[slot], 2, 0);
+    return FormatFixed(Percent(slot), 2, 0);
 }
 
 struct Contest::Impl {
@@ -269,7 +292,7 @@ struct Contest::Impl {
 
     Key KeyOf(std::uint32_t index, int slot) const {
         const Entry& e = entries[index];
-        return Key{slot < 0 ? e.total_ : e.percent_[slot], Order(e), index, slot};
+        return Key{slot < 0 ? e.total_ : e.Percent(slot), Order(e), index, slot};
     }
 
     // The entry of a group that stands under the policy (Entries::All aside).
@@ -303,25 +326,33 @@ struct Contest::Impl {
         return best;
     }
 
-    void SetStanding(std::uint32_t i, bool standing) {
+    // Sets an entry's standing flag; returns how the count of standing entries moves.
+    int Flag(std::uint32_t i, bool standing) {
         std::uint8_t& flags = entries[i].flags_;
         if (standing == ((flags & Entry::kStanding) != 0)) {
-            return;
+            return 0;
         }
         if (standing) {
             flags |= Entry::kStanding;
-            ++standingCount;
-        } else {
-            flags &= static_cast<std::uint8_t>(~Entry::kStanding);
-            --standingCount;
+            return 1;
         }
+        flags &= static_cast<std::uint8_t>(~Entry::kStanding);
+        return -1;
     }
 
-    void Restand(const Group& g) {
+    void SetStanding(std::uint32_t i, bool standing) {
+        standingCount = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) +
+                                                 Flag(i, standing));
+    }
+
+    // Touches the group's entries only, so groups can be stood on several threads at once.
+    std::ptrdiff_t Restand(const Group& g) {
         const std::uint32_t keep = options.entries == Entries::All ? kNone : Choose(g);
+        std::ptrdiff_t moved = 0;
         for (std::uint32_t i = g.head; i != kNone; i = entries[i].nextSameName_) {
-            SetStanding(i, options.entries == Entries::All || i == keep);
+            moved += Flag(i, options.entries == Entries::All || i == keep);
         }
+        return moved;
     }
 
     void InsertKey(int board, const Key& key) {
@@ -332,7 +363,7 @@ struct Contest::Impl {
             observer->RowAboutToBeInserted(board, position);
         }
         b.keys.insert(at, key);
-        b.ranked = false;
+        b.denseValid = std::min(b.denseValid, position);
         if (observer != nullptr) {
             observer->RowInserted(board, position);
         }
@@ -349,7 +380,7 @@ struct Contest::Impl {
             observer->RowAboutToBeRemoved(board, position);
         }
         b.keys.erase(at);
-        b.ranked = false;
+        b.denseValid = std::min(b.denseValid, position);
         if (observer != nullptr) {
             observer->RowRemoved(board, position);
         }
@@ -401,7 +432,7 @@ struct Contest::Impl {
         });
         SortKeys(b.keys);
         b.built = true;
-        b.ranked = false;
+        b.denseValid = 0;
     }
 
     // Sorted in pieces side by side, then merged pairwise, also side by side.
@@ -434,9 +465,16 @@ struct Contest::Impl {
 
     // Everything ranked again from the entries: after a batch, a reset file or new policies.
     void Rebuild() {
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            Restand(groups[g]);
-        }
+        std::atomic<std::ptrdiff_t> moved{0};
+        ParallelFor(groups.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
+            std::ptrdiff_t local = 0;
+            for (std::size_t g = begin; g < end; ++g) {
+                local += Restand(groups[g]);
+            }
+            moved += local;
+        });
+        standingCount =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) + moved);
         for (int board = kOverall; board < SONG_COUNT; ++board) {
             if (board != kOverall && !songs[board].built) {
                 continue;
@@ -454,72 +492,69 @@ struct Contest::Impl {
         }
     }
 
-    void Rank(int board) {
-        Board& b = BoardOf(board);
-        if (b.ranked) {
-            return;
+    // The first row whose value equals that of row i, and the row after the last.
+    static std::size_t FirstOfValue(const Board& b, std::size_t i) {
+        const double v = b.keys[i].value;
+        return static_cast<std::size_t>(
+            std::partition_point(b.keys.begin(), b.keys.begin() + static_cast<std::ptrdiff_t>(i),
+                                 [v](const Key& k) { return k.value > v; }) -
+            b.keys.begin());
+    }
+    static std::size_t EndOfValue(const Board& b, std::size_t i) {
+        const double v = b.keys[i].value;
+        return static_cast<std::size_t>(
+            std::partition_point(b.keys.begin() + static_cast<std::ptrdiff_t>(i), b.keys.end(),
+                                 [v](const Key& k) { return k.value >= v; }) -
+            b.keys.begin());
+    }
+
+    std::uint32_t RankOf(Board& b, std::size_t i) {
+        if (options.ties == Ties::Competition) {
+            return static_cast<std::uint32_t>(FirstOfValue(b, i) + 1);
         }
-        const std::size_t n = b.keys.size();
-        b.ranks.resize(n);
-        b.tieBreak.assign(n, false);
-        const bool dense = options.ties == Ties::Dense;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == 0) {
-                b.ranks[i] = 1;
-            } else if (b.keys[i].value == b.keys[i - 1].value) {
-                b.ranks[i] = b.ranks[i - 1];
-            } else {
-                b.ranks[i] = dense ? b.ranks[i - 1] + 1 : static_cast<std::uint32_t>(i + 1);
+        if (i >= b.denseValid) { // only readers once counted: the output's threads rely on it
+            b.dense.resize(b.keys.size());
+            for (std::size_t j = b.denseValid; j <= i; ++j) {
+                b.dense[j] = j == 0                                   ? 1
+                             : b.keys[j].value == b.keys[j - 1].value ? b.dense[j - 1]
+                                                                      : b.dense[j - 1] + 1;
             }
+            b.denseValid = i + 1;
         }
-        // Rows whose printed texts agree run together; a run that holds more than one value
-        // shows them all in the sheet's 15-digit form.
-        const int decimals = board == kOverall ? 4 : 2;
-        const double close = board == kOverall ? 1e-4 : 1e-2;
-        // Each value's text is asked for twice in a row, as the right and then the left one.
-        double lastValue = 0.0;
-        std::string lastText;
-        const auto text = [&](double v) {
-            if (lastText.empty() || v != lastValue) {
-                lastValue = v;
-                lastText = FormatFixed(v, decimals, 0);
-            }
-            return lastText;
-        };
-        // Away from a rounding boundary the rounded scaled values decide; near one (within a
-        // thousandth of the last printed place, far beyond the error of the scaling) the texts
-        // themselves do.
-        const double scale = board == kOverall ? 1e4 : 1e2;
-        const auto clearOfBoundary = [&](double v) {
+        return b.dense[i];
+    }
+
+    // Whether another value prints the same text as row i's. Rows of one text lie together, so
+    // the rows just outside its run of equal values decide.
+    static bool TieBreak(const Board& b, std::size_t i, int board) {
+        const std::size_t first = FirstOfValue(b, i);
+        const std::size_t end = EndOfValue(b, i);
+        const double v = b.keys[i].value;
+        return (first > 0 && SameText(b.keys[first - 1].value, v, board)) ||
+               (end < b.keys.size() && SameText(v, b.keys[end].value, board));
+    }
+
+    // a >= b. Away from a rounding boundary the rounded scaled values decide; near one (within a
+    // thousandth of the last printed place, far beyond the error of the scaling) the texts
+    // themselves do.
+    static bool SameText(double a, double b, int board) {
+        const bool overall = board == kOverall;
+        const double scale = overall ? 1e4 : 1e2;
+        if (a == b) {
+            return true;
+        }
+        if ((a - b) * scale > 1.0) {
+            return false;
+        }
+        const auto clearOfBoundary = [scale](double v) {
             const double scaled = v * scale;
             return std::abs(scaled - std::floor(scaled) - 0.5) > 1e-3 && scaled < 1e15;
         };
-        const auto sameText = [&](double a, double b) {
-            if (a == b) {
-                return true;
-            }
-            if (a - b > close) {
-                return false;
-            }
-            if (clearOfBoundary(a) && clearOfBoundary(b)) {
-                return std::llround(a * scale) == std::llround(b * scale);
-            }
-            return text(a) == text(b);
-        };
-        for (std::size_t i = 0; i < n;) {
-            std::size_t j = i;
-            bool mixed = false;
-            while (j + 1 < n && sameText(b.keys[j].value, b.keys[j + 1].value)) {
-                mixed = mixed || b.keys[j].value != b.keys[j + 1].value;
-                ++j;
-            }
-            if (mixed) {
-                std::fill(b.tieBreak.begin() + static_cast<std::ptrdiff_t>(i),
-                          b.tieBreak.begin() + static_cast<std::ptrdiff_t>(j + 1), true);
-            }
-            i = j + 1;
+        if (clearOfBoundary(a) && clearOfBoundary(b)) {
+            return std::llround(a * scale) == std::llround(b * scale);
         }
-        b.ranked = true;
+        const int decimals = overall ? 4 : 2;
+        return FormatFixed(a, decimals, 0) == FormatFixed(b, decimals, 0);
     }
 
     void AddProblem(Problem::Kind kind, FileId file, std::uint32_t line, std::string message) {
@@ -555,9 +590,16 @@ struct Contest::Impl {
             e.song_[k] = static_cast<std::int16_t>(s.song);
             e.score_[k] = s.score;
             e.max_[k] = s.max;
-            e.percent_[k] = c.percentChecks[k] ? c.percent[k] : s.percent;
+            double percent = s.percent;
+            if (c.percentChecks[k]) {
+                e.flags_ |= static_cast<std::uint8_t>(Entry::kSlotChecks << k);
+                percent = c.percent[k];
+            } else {
+                t.printedPercent[k] = s.percent;
+                needTexts = true;
+            }
             if (!(c.percentChecks[k] && c.percentAsPrinted[k]) &&
-                TrimPadding(s.percentText) != FormatFixed(e.percent_[k], 2, 0)) {
+                TrimPadding(s.percentText) != FormatFixed(percent, 2, 0)) {
                 t.percent[k] = std::string(TrimPadding(s.percentText));
                 t.percentDiffers[k] = true;
                 needTexts = true;
@@ -713,8 +755,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         lines.push_back(text.substr(taken, end - taken));
         taken = end + 1;
     }
-    // In a batch nothing is ranked yet, so the lines are read and checked side by side and only
-    // stored in order.
+    // In a batch nothing is ranked yet, so the lines are read and checked on other threads while
+    // this one stores them in order.
     constexpr std::size_t kGrain = ParsedLines::kBlockLines;
     if (!impl_->batch || lines.size() < 2 * kGrain) {
         for (std::string_view line : lines) {
@@ -722,25 +764,29 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         }
         return taken;
     }
-    std::vector<ParsedLines> blocks((lines.size() + kGrain - 1) / kGrain);
-    ParallelFor(blocks.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t b = begin; b < end; ++b) {
-            const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
-            for (std::size_t i = b * kGrain; i < last; ++i) {
-                blocks[b].Parse(lines[i]);
-            }
-        }
-    });
+    // Blocks in flight take turns in a few slots, which keep their memory from block to block.
+    const std::size_t window = WorkerThreads() + 2;
+    std::vector<ParsedLines> slots(window);
     // The group table is the one place an entry is stored at random: fetched some entries ahead.
     constexpr std::size_t kAhead = 16;
-    for (const ParsedLines& block : blocks) {
-        for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            if (i + kAhead < block.hashes.size()) {
-                __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
-            }
-            impl_->Apply(file, nextLine++, block, i);
-        }
-    }
+    Pipeline((lines.size() + kGrain - 1) / kGrain, window,
+             [&](std::size_t b) {
+                 ParsedLines& block = slots[b % window];
+                 block.Clear();
+                 const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
+                 for (std::size_t i = b * kGrain; i < last; ++i) {
+                     block.Parse(lines[i]);
+                 }
+             },
+             [&](std::size_t b) {
+                 const ParsedLines& block = slots[b % window];
+                 for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                     if (i + kAhead < block.hashes.size()) {
+                         __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
+                     }
+                     impl_->Apply(file, nextLine++, block, i);
+                 }
+             });
     return taken;
 }
 
@@ -805,7 +851,6 @@ Row Contest::RowAt(std::size_t position, int board) const {
     if (!b.built) {
         m.Build(board);
     }
-    m.Rank(board);
     const Key& key = b.keys.at(position);
     // Rows are mostly read in order, and their entries lie anywhere: fetch those a few rows on.
     constexpr std::size_t kAhead = 8;
@@ -814,10 +859,10 @@ Row Contest::RowAt(std::size_t position, int board) const {
         __builtin_prefetch(m.entries[b.keys[position + kAhead / 2].entry].name_);
     }
     Row row;
-    row.rank = b.ranks[position];
+    row.rank = m.RankOf(b, position);
     row.entry = &m.entries[key.entry];
     row.slot = key.slot;
-    row.tieBreak = b.tieBreak[position];
+    row.tieBreak = Impl::TieBreak(b, position, board);
     if (row.tieBreak) {
         row.valueText = FormatDouble(key.value);
     } else {

@@ -65,7 +65,7 @@ public:
     std::uint32_t Score(int slot) const { return score_[slot]; } // unsigned, as the sheet held it
     std::uint32_t Max(int slot) const { return max_[slot]; }
     // The value ranked on a song board: exact when the slot checks, else the printed percentage.
-    double Percent(int slot) const { return percent_[slot]; }
+    double Percent(int slot) const;
     // The percentage as printed, without its padding.
     std::string PercentText(int slot) const;
 
@@ -75,11 +75,11 @@ private:
     static constexpr std::uint8_t kStanding = 2;
     static constexpr std::uint8_t kAlive = 4;
     static constexpr std::uint8_t kPrintedTotalDiffers = 8; // texts_ holds the printed total
+    static constexpr std::uint8_t kSlotChecks = 16; // << slot: its percentage is the sheet's
 
     const char* name_ = nullptr;
     const Texts* texts_ = nullptr; // printed texts that the values do not give back, if any
     double total_ = 0.0;
-    double percent_[3] = {0.0, 0.0, 0.0};
     std::uint32_t score_[3] = {0, 0, 0};
     std::uint32_t max_[3] = {0, 0, 0};
     std::int16_t song_[3] = {-1, -1, -1};
@@ -187,7 +187,8 @@ public:
     void SetObserver(Observer* observer);
 
     // kOverall, or a song index 0 .. SONG_COUNT - 1, whose board is built on first use and kept
-    // up to date from then on.
+    // up to date from then on. A row costs a binary search or two; dense ranks are counted from
+    // the top, so after a change only the rows from it on are counted again, when asked for.
     std::size_t RowCount(int board = kOverall) const;
     Row RowAt(std::size_t position, int board = kOverall) const;
     // Songs with at least one play among the standing entries, in table order.

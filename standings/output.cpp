@@ -31,6 +31,15 @@ public:
         }
         return *this;
     }
+    // A large piece goes out as it is, without a copy.
+    void Put(std::string_view text) {
+        if (text.size() < kFlushAt) {
+            *this << text;
+            return;
+        }
+        Flush();
+        sink_(text);
+    }
     void Flush() {
         if (!buffer_.empty()) {
             sink_(buffer_);
@@ -122,7 +131,7 @@ void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit)
 }
 
 // Writes make(row, name, position, text) of every row into out, in order. Batches of rows are
-// made on several threads: the board is ranked before they start and only read by them.
+// made on several threads, which only read the contest.
 template <class Make>
 void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& enc,
                const Make& make) {
@@ -130,27 +139,24 @@ void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& en
     if (n == 0) {
         return;
     }
-    contest.RowAt(0, board);
-    constexpr std::size_t kWave = 8;
+    contest.RowAt(n - 1, board); // every rank counted before the threads only read them
     const std::size_t batches = (n + kBatch - 1) / kBatch;
-    std::vector<std::string> texts(kWave);
-    for (std::size_t first = 0; first < batches; first += kWave) {
-        const std::size_t count = std::min(kWave, batches - first);
-        ParallelFor(count, 1, [&](std::size_t b, std::size_t e) {
+    // Batches in flight take turns in a few texts, which keep their memory.
+    const std::size_t window = WorkerThreads() + 2;
+    std::vector<std::string> texts(window);
+    Pipeline(
+        batches, window,
+        [&](std::size_t i) {
             Batch batch;
-            for (std::size_t i = b; i < e; ++i) {
-                const std::size_t begin = (first + i) * kBatch;
-                batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
-                texts[i].clear();
-                for (std::size_t j = 0; j < batch.rows.size(); ++j) {
-                    make(batch.rows[j], batch.names[j], begin + j, texts[i]);
-                }
+            const std::size_t begin = i * kBatch;
+            batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+            std::string& text = texts[i % window];
+            text.clear();
+            for (std::size_t j = 0; j < batch.rows.size(); ++j) {
+                make(batch.rows[j], batch.names[j], begin + j, text);
             }
-        });
-        for (std::size_t i = 0; i < count; ++i) {
-            out << texts[i];
-        }
-    }
+        },
+        [&](std::size_t i) { out.Put(texts[i % window]); });
 }
 
 enum class Align { Left, Right };
