@@ -111,13 +111,22 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
         m_strip->update();
     });
     connect(&m_feed, &ContestFeed::latestChanged, m_strip, qOverload<>(&QWidget::update));
-    // The counts behind the status line take a walk over the contest: a few
-    // times a second is plenty, however fast lines come.
+    // The status line follows at once, then at most four times a second
+    // however fast lines come: a station catching up sends hundreds.
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(250);
-    connect(&m_statusTimer, &QTimer::timeout, this, &BoardWindow::updateStatus);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        if (m_statusPending) {
+            m_statusPending = false;
+            updateStatus();
+            m_statusTimer.start();
+        }
+    });
     connect(&m_feed, &ContestFeed::statusChanged, this, [this] {
-        if (!m_statusTimer.isActive()) {
+        if (m_statusTimer.isActive()) {
+            m_statusPending = true;
+        } else {
+            updateStatus();
             m_statusTimer.start();
         }
     });

@@ -86,6 +86,7 @@ private:
     ProblemsModel* m_problemsModel = nullptr;
     QTimer m_pageTimer;
     QTimer m_statusTimer;
+    bool m_statusPending = false;
     int m_page = 0;
     bool m_paused = false;
     bool m_holdingNewest = false;

@@ -456,6 +456,7 @@ private slots:
         // The file comes: the status line says so by itself.
         QVERIFY(Append(missing, LineAt("Cat", 80)));
         QTRY_VERIFY(!window.statusText().contains(QString::fromUtf8("見つかりません")));
+        QTRY_COMPARE(window.statusLine()->toolTip(), window.statusText()); // what it shows
         QTRY_COMPARE(problems.rowCount(), 2);
         window.problemsDialog()->close();
     }
