@@ -89,9 +89,6 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     stack->addWidget(MakeTable(m_overall.get(), m_palette, stack));
     stack->addWidget(MakeTable(m_songs.get(), m_palette, stack));
     m_table = static_cast<QTableView*>(stack->widget(0));
-    for (int i = 0; i < stack->count(); ++i) {
-        static_cast<QTableView*>(stack->widget(i))->viewport()->installEventFilter(this);
-    }
     m_empty = new QLabel(QString::fromUtf8("まだ結果がありません"), stack);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -138,6 +135,18 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
         // A reset gives the header its default sections again.
         connect(model, &QAbstractItemModel::modelReset, this, &BoardWindow::sizeColumns);
     }
+    // In full screen the pointer goes after a while without moving and comes
+    // back with the mouse.
+    m_pointerTimer.setObjectName("pointerTimer");
+    m_pointerTimer.setSingleShot(true);
+    m_pointerTimer.setInterval(kPointerIdleMs);
+    connect(&m_pointerTimer, &QTimer::timeout, this, [this] { showPointer(!isFullScreen()); });
+    setMouseTracking(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->setMouseTracking(true);
+        child->installEventFilter(this);
+    }
+
     m_pageTimer.setSingleShot(true);
     connect(&m_pageTimer, &QTimer::timeout, this, [this] {
         m_holdingNewest = false;
@@ -150,7 +159,9 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     updateStatus();
 }
 
-BoardWindow::~BoardWindow() = default;
+BoardWindow::~BoardWindow() {
+    showPointer(true);
+}
 
 int BoardWindow::shownBoard() const {
     return m_table->model() == m_overall.get() ? kOverall : m_songs->board();
@@ -456,13 +467,49 @@ void BoardWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void BoardWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (isFullScreen()) {
+        showPointer(true);
+        m_pointerTimer.start();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
 void BoardWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     toggleFullScreen();
     event->accept();
 }
 
+void BoardWindow::showPointer(bool shown) {
+    if (shown == !m_pointerHidden) {
+        return;
+    }
+    m_pointerHidden = !shown;
+    if (shown) {
+        QGuiApplication::restoreOverrideCursor();
+    } else {
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    }
+}
+
+void BoardWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        showPointer(true);
+        if (isFullScreen()) {
+            m_pointerTimer.start();
+        } else {
+            m_pointerTimer.stop();
+        }
+    }
+}
+
 bool BoardWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::MouseMove && isFullScreen()) {
+        showPointer(true);
+        m_pointerTimer.start();
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched != m_status) {
         toggleFullScreen();
         return true;
     }

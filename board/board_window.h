@@ -52,12 +52,19 @@ public:
     // Whether the table says it has no results yet.
     bool showsWaiting() const;
     QDialog* problemsDialog() const { return m_problems.get(); }
+    // Whether the mouse pointer is hidden (in full screen, after a while
+    // without moving), so it does not sit on the standings.
+    bool pointerHidden() const { return m_pointerHidden; }
+
+    static constexpr int kPointerIdleMs = 3000;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void layoutForSize();
@@ -69,6 +76,7 @@ private:
     void updateTitle();
     void updateStatus();
     void openProblems();
+    void showPointer(bool shown);
     int nextBoard(int board, int step) const;
 
     ContestFeed& m_feed;
@@ -87,6 +95,8 @@ private:
     QTimer m_pageTimer;
     QTimer m_statusTimer;
     bool m_statusPending = false;
+    QTimer m_pointerTimer{this};
+    bool m_pointerHidden = false;
     int m_page = 0;
     bool m_paused = false;
     bool m_holdingNewest = false;

@@ -361,8 +361,24 @@ private slots:
         QTRY_VERIFY(!window.isFullScreen());
         QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton);
         QTRY_VERIFY(window.isFullScreen());
+        // In full screen the pointer goes when the mouse rests, and comes back
+        // when it moves.
+        auto* idle = window.findChild<QTimer*>("pointerTimer");
+        QVERIFY(idle != nullptr);
+        QTRY_VERIFY(idle->isActive());
+        QCOMPARE(idle->interval(), BoardWindow::kPointerIdleMs);
+        QVERIFY(!window.pointerHidden());
+        idle->start(1);
+        QTRY_VERIFY(window.pointerHidden());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+        QTest::mouseMove(window.table()->viewport(), QPoint(40, 40));
+        QVERIFY(!window.pointerHidden());
+        idle->start(1);
+        QTRY_VERIFY(window.pointerHidden());
         QTest::keyClick(&window, Qt::Key_Escape);
         QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(!window.pointerHidden());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
     // --screen N opens on screen N; one that is not there leaves the window
