@@ -296,5 +296,16 @@ int main(int argc, char** argv) {
                      skipped ? "skipped" : "warning", p.message.c_str());
     }
     const standings::Summary s = contest.GetSummary();
+    // Text and JSON list the superseded entries themselves; a CSV is one table, so they are
+    // named here, never left out silently.
+    if (out.format == standings::Format::Csv && s.superseded > 0) {
+        std::string where;
+        for (const standings::Entry* e : contest.Superseded()) {
+            where += (where.empty() ? "" : ", ") + contest.Where(e->Where());
+        }
+        std::fprintf(stderr, "%s: %zu %s superseded by a later entry of the same name: %s\n",
+                     kProgram, s.superseded, s.superseded == 1 ? "entry" : "entries",
+                     where.c_str());
+    }
     return s.warned > 0 || s.skipped > 0 ? kProblems : kClean;
 }

@@ -202,6 +202,14 @@ TEST_F(Command, OutputFileIsReplacedWholeOrNotAtAll) {
     }
     EXPECT_EQ(files, 1u);
 
+    // A CSV is one table: the entries a re-entry superseded are named on standard error.
+    Spit(Path("again.txt"), kGood);
+    const Result again = Run({"--format", "csv", Path("a.txt"), Path("again.txt")});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "quelmar-standings: 2 entries superseded by a later entry of the same "
+                         "name: " +
+                             Path("a.txt") + ":1, " + Path("a.txt") + ":2\n");
+
     const Result noFolder = Run({"-o", Path("no/such/folder.csv"), Path("a.txt")});
     EXPECT_EQ(noFolder.status, 2);
     EXPECT_NE(noFolder.err.find("No such file or directory"), std::string::npos);
