@@ -495,6 +495,9 @@ struct Contest::Impl {
     // The first row whose value equals that of row i, and the row after the last.
     static std::size_t FirstOfValue(const Board& b, std::size_t i) {
         const double v = b.keys[i].value;
+        if (i == 0 || b.keys[i - 1].value != v) {
+            return i; // most values are alone: no search
+        }
         return static_cast<std::size_t>(
             std::partition_point(b.keys.begin(), b.keys.begin() + static_cast<std::ptrdiff_t>(i),
                                  [v](const Key& k) { return k.value > v; }) -
@@ -502,6 +505,9 @@ struct Contest::Impl {
     }
     static std::size_t EndOfValue(const Board& b, std::size_t i) {
         const double v = b.keys[i].value;
+        if (i + 1 == b.keys.size() || b.keys[i + 1].value != v) {
+            return i + 1;
+        }
         return static_cast<std::size_t>(
             std::partition_point(b.keys.begin() + static_cast<std::ptrdiff_t>(i), b.keys.end(),
                                  [v](const Key& k) { return k.value >= v; }) -

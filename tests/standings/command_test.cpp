@@ -206,9 +206,12 @@ TEST_F(Command, OutputFileIsReplacedWholeOrNotAtAll) {
     Spit(Path("again.txt"), kGood);
     const Result again = Run({"--format", "csv", Path("a.txt"), Path("again.txt")});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.err, "quelmar-standings: 2 entries superseded by a later entry of the same "
-                         "name: " +
-                             Path("a.txt") + ":1, " + Path("a.txt") + ":2\n");
+    EXPECT_EQ(again.err, Path("a.txt") +
+                             ":1: superseded: the same name entered again (--entries "
+                             "latest)\n" +
+                             Path("a.txt") +
+                             ":2: superseded: the same name entered again "
+                             "(--entries latest)\n");
 
     const Result noFolder = Run({"-o", Path("no/such/folder.csv"), Path("a.txt")});
     EXPECT_EQ(noFolder.status, 2);
