@@ -4,6 +4,7 @@
 #include "logic/number_text.h"
 #include "logic/score_sheet.h"
 #include "logic/song_table.h"
+#include "standings/fixed_text.h"
 #include "standings/parallel.h"
 #include "standings/reader.h"
 
@@ -200,7 +201,7 @@ std::string Entry::TotalText() const {
     if ((flags_ & kPrintedTotalDiffers) != 0) {
         return texts_->total;
     }
-    return FormatFixed(total_, 4, 0);
+    return FixedText(total_, 4, 0);
 }
 
 std::string_view Entry::Title(int slot) const {
@@ -222,7 +223,7 @@ std::string Entry::PercentText(int slot) const {
     if (texts_ != nullptr && texts_->percentDiffers[slot]) {
         return texts_->percent[slot];
     }
-    return FormatFixed(Percent(slot), 2, 0);
+    return FixedText(Percent(slot), 2, 0);
 }
 
 struct Contest::Impl {
@@ -495,6 +496,9 @@ struct Contest::Impl {
     // The first row whose value equals that of row i, and the row after the last.
     static std::size_t FirstOfValue(const Board& b, std::size_t i) {
         const double v = b.keys[i].value;
+        if (i == 0 || b.keys[i - 1].value != v) {
+            return i; // most values are alone: no search
+        }
         return static_cast<std::size_t>(
             std::partition_point(b.keys.begin(), b.keys.begin() + static_cast<std::ptrdiff_t>(i),
                                  [v](const Key& k) { return k.value > v; }) -
@@ -502,6 +506,9 @@ struct Contest::Impl {
     }
     static std::size_t EndOfValue(const Board& b, std::size_t i) {
         const double v = b.keys[i].value;
+        if (i + 1 == b.keys.size() || b.keys[i + 1].value != v) {
+            return i + 1;
+        }
         return static_cast<std::size_t>(
             std::partition_point(b.keys.begin() + static_cast<std::ptrdiff_t>(i), b.keys.end(),
                                  [v](const Key& k) { return k.value >= v; }) -
@@ -538,22 +545,18 @@ struct Contest::Impl {
     // thousandth of the last printed place, far beyond the error of the scaling) the texts
     // themselves do.
     static bool SameText(double a, double b, int board) {
-        const bool overall = board == kOverall;
-        const double scale = overall ? 1e4 : 1e2;
         if (a == b) {
             return true;
         }
-        if ((a - b) * scale > 1.0) {
+        const int decimals = board == kOverall ? 4 : 2;
+        if ((a - b) * (board == kOverall ? 1e4 : 1e2) > 1.0) {
             return false;
         }
-        const auto clearOfBoundary = [scale](double v) {
-            const double scaled = v * scale;
-            return std::abs(scaled - std::floor(scaled) - 0.5) > 1e-3 && scaled < 1e15;
-        };
-        if (clearOfBoundary(a) && clearOfBoundary(b)) {
-            return std::llround(a * scale) == std::llround(b * scale);
+        const std::optional<std::int64_t> ua = FixedUnits(a, decimals);
+        const std::optional<std::int64_t> ub = FixedUnits(b, decimals);
+        if (ua && ub) {
+            return *ua == *ub;
         }
-        const int decimals = overall ? 4 : 2;
         return FormatFixed(a, decimals, 0) == FormatFixed(b, decimals, 0);
     }
 
@@ -580,7 +583,7 @@ struct Contest::Impl {
         Texts t;
         bool needTexts = false;
         if (!(c.totalChecks && c.totalAsPrinted) &&
-            TrimPadding(r.totalText) != FormatFixed(e.total_, 4, 0)) {
+            TrimPadding(r.totalText) != FixedText(e.total_, 4, 0)) {
             t.total = std::string(TrimPadding(r.totalText));
             e.flags_ |= Entry::kPrintedTotalDiffers;
             needTexts = true;
@@ -599,7 +602,7 @@ struct Contest::Impl {
                 needTexts = true;
             }
             if (!(c.percentChecks[k] && c.percentAsPrinted[k]) &&
-                TrimPadding(s.percentText) != FormatFixed(percent, 2, 0)) {
+                TrimPadding(s.percentText) != FixedText(percent, 2, 0)) {
                 t.percent[k] = std::string(TrimPadding(s.percentText));
                 t.percentDiffers[k] = true;
                 needTexts = true;

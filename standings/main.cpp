@@ -156,6 +156,10 @@ int SongOf(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A problem or a superseded entry is a line each, maybe hundreds of thousands of them: written
+    // in blocks, not a write each; everything is out by the time the program ends.
+    static char diagnostics[1 << 16];
+    std::setvbuf(stderr, diagnostics, _IOFBF, sizeof diagnostics);
     CLI::App app("Ranks a contest from the result files that Quelmar's score sheet writes (code "
                  "page 932, one contestant per line). Several files, one per entry station, rank "
                  "as one contest. Lines that do not check against the song table and the sheet's "
@@ -296,5 +300,13 @@ int main(int argc, char** argv) {
                      skipped ? "skipped" : "warning", p.message.c_str());
     }
     const standings::Summary s = contest.GetSummary();
+    // Text and JSON list the superseded entries themselves; a CSV is one table, so they are
+    // named here, one a line as the problems are, never left out silently.
+    if (out.format == standings::Format::Csv) {
+        for (const standings::Entry* e : contest.Superseded()) {
+            std::fprintf(stderr, "%s: superseded: the same name entered again (--entries %s)\n",
+                         contest.Where(e->Where()).c_str(), entries.c_str());
+        }
+    }
     return s.warned > 0 || s.skipped > 0 ? kProblems : kClean;
 }

@@ -5,6 +5,7 @@
 #include "logic/result_line.h"
 #include "logic/score_sheet.h"
 #include "logic/song_table.h"
+#include "standings/fixed_text.h"
 
 #include <algorithm>
 #include <array>
@@ -380,10 +381,10 @@ Check CheckEntry(const ReadEntry& entry) {
         sheet.m_slots[k].nScore = s.score;
         sheet.SelectSong(k, s.song);
         const double p = sheet.m_slots[k].dPercent;
-        const std::string expected = FormatFixed(p, 2, 6);
+        const std::string expected = FixedText(p, 2, 6);
         // A typed score leaves the other slots' percentages as their boxes read back; the
         // printed percentage may come from either.
-        if (s.percentText == expected || s.percentText == FormatFixed(RoundTrip(p), 2, 6)) {
+        if (s.percentText == expected || s.percentText == FixedText(RoundTrip(p), 2, 6)) {
             c.percent[k] = p;
             c.percentChecks[k] = true;
             c.percentAsPrinted[k] = s.percentText == expected;
@@ -397,7 +398,7 @@ Check CheckEntry(const ReadEntry& entry) {
     if (!allChecks) {
         return c;
     }
-    const std::string expected = FormatFixed(sheet.m_dTotal, 4, 8);
+    const std::string expected = FixedText(sheet.m_dTotal, 4, 8);
     bool totalChecks = entry.totalText == expected;
     // The printed total may rest on percentages that went through their boxes' text: any mix
     // of exact and read-back percentages is what some order of typing gives.
@@ -409,7 +410,7 @@ Check CheckEntry(const ReadEntry& entry) {
             }
         }
         typed.UpdateTotal();
-        totalChecks = entry.totalText == FormatFixed(typed.m_dTotal, 4, 8);
+        totalChecks = entry.totalText == FixedText(typed.m_dTotal, 4, 8);
     }
     if (totalChecks) {
         c.total = sheet.m_dTotal;

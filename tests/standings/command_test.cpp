@@ -202,6 +202,17 @@ TEST_F(Command, OutputFileIsReplacedWholeOrNotAtAll) {
     }
     EXPECT_EQ(files, 1u);
 
+    // A CSV is one table: the entries a re-entry superseded are named on standard error.
+    Spit(Path("again.txt"), kGood);
+    const Result again = Run({"--format", "csv", Path("a.txt"), Path("again.txt")});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, Path("a.txt") +
+                             ":1: superseded: the same name entered again (--entries "
+                             "latest)\n" +
+                             Path("a.txt") +
+                             ":2: superseded: the same name entered again "
+                             "(--entries latest)\n");
+
     const Result noFolder = Run({"-o", Path("no/such/folder.csv"), Path("a.txt")});
     EXPECT_EQ(noFolder.status, 2);
     EXPECT_NE(noFolder.err.find("No such file or directory"), std::string::npos);
