@@ -40,6 +40,9 @@ fuzz-smoke: deps
 	  { ./build/fuzz/fuzz/cp932_fuzzer -max_total_time=20 -print_final_stats=0 build/fuzz/fuzz/cp932_corpus fuzz/cp932_seeds \
 	      > build/fuzz/fuzz-smoke-cp932.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke-cp932.log; } || \
 	    { cat build/fuzz/fuzz-smoke-cp932.log; exit 1; }; \
+	  { ./build/fuzz/fuzz/standings_fuzzer -max_total_time=15 -print_final_stats=0 build/fuzz/fuzz/standings_corpus fuzz/standings_seeds \
+	      > build/fuzz/fuzz-smoke-standings.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke-standings.log; } || \
+	    { cat build/fuzz/fuzz-smoke-standings.log; exit 1; }; \
 	else echo "fuzz-smoke: clang++ not found, fuzzing skipped"; fi
 
 fuzz: deps
@@ -47,6 +50,7 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	./build/fuzz/fuzz/logic_fuzzer -max_total_time=600 build/fuzz/fuzz/corpus fuzz/seeds
 	./build/fuzz/fuzz/cp932_fuzzer -max_total_time=600 build/fuzz/fuzz/cp932_corpus fuzz/cp932_seeds
+	./build/fuzz/fuzz/standings_fuzzer -max_total_time=600 build/fuzz/fuzz/standings_corpus fuzz/standings_seeds
 
 install: release
 	cmake --install build/release --prefix $(or $(PREFIX),/usr/local)

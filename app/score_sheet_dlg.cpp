@@ -1,11 +1,13 @@
 #include "app/score_sheet_dlg.h"
 
 #include "app/about_dlg.h"
+#include "app/board_launch.h"
 #include "export/result_file.h"
 #include "logic/cp932.h"
 #include "logic/result_line.h"
 #include "logic/song_table.h"
 #include "platform/app.h"
+#include "platform/file_dialog.h"
 #include "res/resource.h"
 #include "res/strings.h"
 
@@ -98,6 +100,7 @@ BOOL CScoreSheetDlg::OnInitDialog() {
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, pszAboutMenu);
         }
+        pSysMenu->AppendMenu(MF_STRING, IDM_BOARD, LoadResString(IDS_BOARD));
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -118,6 +121,8 @@ void CScoreSheetDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_BOARD) {
+        OnShowBoard();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -230,7 +235,31 @@ void CScoreSheetDlg::OnOutput() {
     FormatResultLine(m_sheet, szName, szLine);
     // The line is made before the save dialog opens, so roulette ticks during
     // the dialog do not change what is written.
-    AppendResultLine(this, szLine);
+    std::string strPath = AppendResultLine(this, szLine);
+    if (!strPath.empty()) {
+        m_strResultFile = std::move(strPath);
+    }
+}
+
+void CScoreSheetDlg::OnShowBoard() {
+    std::vector<std::string> files;
+    if (!m_strResultFile.empty()) {
+        files.push_back(m_strResultFile);
+    } else {
+        // Nothing appended yet: the organiser names the contest's files
+        // (one per entry station).
+        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT,
+                        RESULT_FILE_FILTER, this);
+        if (dlg.DoModal() != IDOK) {
+            return;
+        }
+        files = dlg.GetPathNames();
+    }
+    std::string strReason;
+    if (!StartBoard(files, strReason)) {
+        const std::string strText = std::string(LoadResString(IDS_BOARDFAILED)) + "\n" + strReason;
+        AfxMessageBox(strText.c_str(), MB_ICONEXCLAMATION | MB_OK);
+    }
 }
 
 void CScoreSheetDlg::OnClear() {

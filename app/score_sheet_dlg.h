@@ -7,6 +7,8 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 
+#include <string>
+
 class CScoreSheetDlg : public CDialog {
 public:
     explicit CScoreSheetDlg(CWnd* pParent = nullptr);
@@ -43,8 +45,11 @@ protected:
     CSongRoulette m_roulette;
     // Non-zero exactly while the roulette's timer runs.
     UINT_PTR m_nTimer = 0;
+    // The file the last output appended to; the board item follows it.
+    std::string m_strResultFile;
 
 private:
+    void OnShowBoard();
     void OnChangeScore(int nSlot);
     void OnSelchangeSong(int nSlot, const CComboBox& combo);
     void OnSpin(int nSlot);

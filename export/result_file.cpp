@@ -5,13 +5,14 @@
 
 #include <cstring>
 
-void AppendResultLine(CWnd* parent, const char* line) {
+std::string AppendResultLine(CWnd* parent, const char* line) {
     CFileDialog dlg(FALSE, nullptr, "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, RESULT_FILE_FILTER,
                     parent);
     if (dlg.DoModal() != IDOK) {
-        return;
+        return {};
     }
     AppendLineToFile(dlg.GetPathName(), line);
+    return dlg.GetPathName();
 }
 
 void AppendLineToFile(const std::string& path, const char* line) {

@@ -10,7 +10,9 @@ inline constexpr const char* RESULT_FILE_FILTER = "Text Files (*.txt)|*.txt| All
 
 // Asks for the file in a Save As dialog owned by `parent` and appends `line`
 // to it. Cancel returns quietly; a file error leaves as CFileException.
-void AppendResultLine(CWnd* parent, const char* line);
+// Answers the path appended to, "" when the dialog was cancelled (the sheet's
+// board item follows that file).
+std::string AppendResultLine(CWnd* parent, const char* line);
 
 // Appends the bytes of `line` (no NUL) to `path`, creating the file if it is
 // missing, in one write at the end the system finds then (append mode), and

@@ -10,10 +10,6 @@ namespace {
 
 constexpr char kIdeographicSpace[2] = {'\x81', '\x40'};
 
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 std::size_t BoundedLength(const char* text, std::size_t maxBytes) {
     std::size_t n = 0;
     while (n < maxBytes && text[n] != '\0') {
@@ -44,7 +40,7 @@ std::size_t Cp932FitLength(const char* text, std::size_t length, std::size_t max
     const std::size_t limit = length < maxBytes ? length : maxBytes;
     std::size_t i = 0;
     while (i < limit) {
-        const std::size_t width = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        const std::size_t width = Cp932IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
         if (i + width > limit) {
             break;
         }

@@ -23,6 +23,13 @@ void FormatResultLine(const CScoreSheet& sheet, const char* name, char* line);
 void FormatResultLine(const CScoreSheet& sheet, const char* name, char* line,
                       const SONG_ENTRY* table);
 
+// Whether c is the lead byte of a double-byte code page 932 character (0x81-0x9F, 0xE0-0xFC).
+// Its trail byte (0x40-0xFC) can look like a lead byte or like ASCII, so text is walked from a
+// known character start.
+constexpr bool Cp932IsLeadByte(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
 // Length of the longest prefix of text[0, length) of at most maxBytes bytes that does not end in
 // a lone lead byte (0x81-0x9F, 0xE0-0xFC) of a double-byte code page 932 character. Scans from the
 // start, since a trail byte can look like a lead byte.

@@ -55,6 +55,7 @@ std::vector<std::pair<std::string, std::string>> CFileDialog::ParseFilter(const 
 
 INT_PTR CFileDialog::DoModal() {
     m_strPathName.clear();
+    m_pathNames.clear();
     QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : nullptr;
 
     // No caption of ours: the title is Qt's. The dialog starts in the working
@@ -64,7 +65,9 @@ INT_PTR CFileDialog::DoModal() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_dwFlags & OFN_OVERWRITEPROMPT) == 0);
     dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(!m_bOpenFileDialog                        ? QFileDialog::AnyFile
+                       : (m_dwFlags & OFN_ALLOWMULTISELECT) != 0 ? QFileDialog::ExistingFiles
+                                                                 : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromUtf8(m_strDefExt));
     if (!m_filters.empty()) {
         // Qt reads the patterns from the last parentheses of each filter and
@@ -99,6 +102,9 @@ INT_PTR CFileDialog::DoModal() {
     if (files.isEmpty() || files.first().isEmpty()) {
         return IDCANCEL;
     }
-    m_strPathName = QFile::encodeName(files.first()).toStdString();
+    for (const QString& file : files) {
+        m_pathNames.push_back(QFile::encodeName(file).toStdString());
+    }
+    m_strPathName = m_pathNames.front();
     return IDOK;
 }

@@ -13,7 +13,8 @@ class CWnd;
 
 // Options of the file dialog that have a meaning here.
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
-inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004; // Qt shows no read-only box anyway
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;     // Qt shows no read-only box anyway
+inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200; // Open: several files at once
 
 class CFileDialog {
 public:
@@ -32,6 +33,9 @@ public:
     // The full path of the confirmed file, in the file system's bytes; "" before
     // a confirmed DoModal.
     std::string GetPathName() const { return m_strPathName; }
+    // Every confirmed file, the first being GetPathName(); what the position
+    // walk (GetStartPosition, GetNextPathName) gives with OFN_ALLOWMULTISELECT.
+    const std::vector<std::string>& GetPathNames() const { return m_pathNames; }
 
     // (description, pattern) pairs made from a filter text: every "|" ends a
     // string, and an empty description ends the list. Texts are kept exactly,
@@ -46,4 +50,5 @@ private:
     std::vector<std::pair<std::string, std::string>> m_filters;
     CWnd* m_pParentWnd;
     std::string m_strPathName;
+    std::vector<std::string> m_pathNames;
 };

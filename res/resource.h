@@ -9,6 +9,10 @@
 #define IDS_SHEETINCOMPLETE 103
 // Shown when the name holds characters code page 932 cannot hold; %1 lists them.
 #define IDS_NAMENOTCP932 104
+// The system menu's board item, and what it says when the board cannot start.
+#define IDS_BOARD 105
+#define IDS_BOARDFAILED 106
+#define IDS_BOARDNOTFOUND 107
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.
@@ -39,6 +43,8 @@
 
 // System-menu command of the About item; its low four bits are free.
 #define IDM_ABOUTBOX 0x0010
+// The board item below it, likewise.
+#define IDM_BOARD 0x0020
 
 // The help command that F1 raises.
 #define ID_HELP 0xE146

@@ -1,6 +1,7 @@
 // The score sheet end to end: the real dialog on its real widgets, driven by
 // keys and clicks, its message boxes and save dialog answered as a user would,
 // the result file read back byte for byte.
+#include "app/board_launch.h"
 #include "app/score_app.h"
 #include "app/score_sheet_dlg.h"
 #include "logic/song_roulette.h"
@@ -11,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,8 @@ const QString kIncomplete = QString::fromUtf8("結果を出力する前に、３
 const QString kParseUint = "Please enter a positive integer.";
 const QString kAboutTitle = QString::fromUtf8("バージョン情報 Quelmar");
 const QString kAboutItem = QString::fromUtf8("バージョン情報 Quelmar(&A)...");
+const QString kBoardItem = QString::fromUtf8("順位表を表示(&B)...");
+const QString kBoardFailed = QString::fromUtf8("順位表を表示できませんでした。");
 
 // Runs a fresh score sheet modally with `body` inside its loop; ends it if the
 // body left it open. Answers what DoModal answered.
@@ -116,6 +120,56 @@ QByteArray WorkedExampleLine(const Contestant& who, const QByteArray& name) {
                       {{{who.entries[0], "35918/72173( 49.77)"},
                         {who.entries[1], "19072/57867( 32.96)"},
                         {who.entries[2], "61614/68441( 90.02)"}}});
+}
+
+// A stand-in for quelmar-board on PATH, for as long as it lives: it writes
+// the arguments it was started with, one a line, and ends. `script` "" puts
+// nothing there, so no board can be found.
+class BoardOnPath {
+public:
+    explicit BoardOnPath(
+        const QByteArray& script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n")
+        : m_oldPath(qgetenv("PATH")) {
+        if (!script.isEmpty()) {
+            QFile file(m_dir.filePath("quelmar-board"));
+            file.open(QIODevice::WriteOnly);
+            file.write(script);
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(m_dir.path()));
+    }
+    ~BoardOnPath() { qputenv("PATH", m_oldPath); }
+    BoardOnPath(const BoardOnPath&) = delete;
+    BoardOnPath& operator=(const BoardOnPath&) = delete;
+
+    QString Dir() const { return m_dir.path(); }
+    // The arguments the board was started with; empty until it ran.
+    QStringList Arguments() const {
+        QFile file(m_dir.filePath("quelmar-board.args"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+};
+
+// Opens the system menu by its key and picks the item whose access key is
+// `key`; the menu may run its own loop, so it is answered from a timer.
+void PickSystemMenuItem(QWidget* window, Qt::Key key) {
+    QTimer menuPoll;
+    QObject::connect(&menuPoll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuPoll.stop();
+            QTest::keyClick(menu, key);
+        }
+    });
+    menuPoll.start(10);
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(!menuPoll.isActive());
 }
 
 } // namespace
@@ -773,8 +827,8 @@ private slots:
         QCOMPARE(result, INT_PTR(IDCANCEL));
     }
 
-    // The About item: last on the system menu after a separator, and every
-    // command id from 0x0010 to 0x001F opens the About box.
+    // The About item: on the system menu after a separator, the board item
+    // below it, and every command id from 0x0010 to 0x001F opens the About box.
     void aboutFromSystemMenu() {
         RunSheet([](CScoreSheetDlg& dlg, const SheetControls& c) {
             QStringList items;
@@ -799,9 +853,10 @@ private slots:
                 QTRY_VERIFY(script.AllAnswered());
                 QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
             }
-            QVERIFY(items.size() >= 2);
-            QCOMPARE(items.last(), kAboutItem);
-            QCOMPARE(items[items.size() - 2], QString("-"));
+            QVERIFY(items.size() >= 3);
+            QCOMPARE(items.last(), kBoardItem);
+            QCOMPARE(items[items.size() - 2], kAboutItem);
+            QCOMPARE(items[items.size() - 3], QString("-"));
 
             for (UINT id = 0x0010; id <= 0x001F; ++id) {
                 ModalScript script(c.window);
@@ -811,7 +866,7 @@ private slots:
             }
             {
                 ModalScript script(c.window, 500);
-                dlg.SendMessage(WM_SYSCOMMAND, 0x0020);
+                dlg.SendMessage(WM_SYSCOMMAND, 0x0030);
                 QVERIFY(script.Strays().isEmpty());
             }
             // Other commands are the platform's: minimize.
@@ -857,6 +912,112 @@ private slots:
         QCOMPARE(title, QString("Quelmar"));
         // The sheet's window was the main window: gone with it.
         QCOMPARE(AfxGetMainWnd(), nullptr);
+    }
+
+    // Before any output the board item asks for the contest's files, several
+    // at once; the board starts on them with "--" before the paths.
+    void boardAsksForFilesBeforeAnyOutput() {
+        BoardOnPath board;
+        QTemporaryDir dir;
+        const QString a = dir.filePath("-station a.txt");
+        const QString b = dir.filePath("station b.txt");
+        for (const QString& path : {a, b}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        RunSheet([&](CScoreSheetDlg&, const SheetControls& c) {
+            ModalScript script(c.window);
+            script.Then(IsFileDialog(), [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+                dialog->setDirectory(dir.path());
+                SaveAs(
+                    QString("\"%1\" \"%2\"").arg(QFileInfo(a).fileName(), QFileInfo(b).fileName()))(
+                    w);
+            });
+            PickSystemMenuItem(c.window, Qt::Key_B);
+            QTRY_VERIFY(script.AllAnswered());
+            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+        });
+        QTRY_COMPARE(board.Arguments(), (QStringList{"--", a, b}));
+    }
+
+    // After an output the board follows the file appended to, without
+    // asking; a failed output does not count as one.
+    void boardFollowsTheFileAppendedTo() {
+        BoardOnPath board;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("contest.txt");
+        RunSheet([&](CScoreSheetDlg& dlg, const SheetControls& c) {
+            EnterWorkedExample(c, "Erin");
+            {
+                ModalScript script(c.window);
+                script.Then(IsFileDialog(), SaveAs(path));
+                QTest::mouseClick(c.output, Qt::LeftButton);
+                QVERIFY(script.AllAnswered());
+            }
+            {
+                ModalScript script(c.window);
+                script.Then(IsFileDialog(), SaveAs("/dev/full"))
+                    .Then(IsMessageBox(), PressYes())
+                    .Then(IsMessageBox(), PressOk(nullptr));
+                QTest::mouseClick(c.output, Qt::LeftButton);
+                QVERIFY(script.AllAnswered());
+            }
+            ModalScript script(c.window, 500);
+            dlg.SendMessage(WM_SYSCOMMAND, IDM_BOARD);
+            QTRY_COMPARE(board.Arguments(), (QStringList{"--", path}));
+            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+        });
+    }
+
+    // A board that cannot be started says why, and the sheet goes on.
+    void boardThatCannotStart_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not installed")
+            << QByteArray() << QString::fromUtf8("PATH にも見つかりません");
+        QTest::newRow("no interpreter")
+            << QByteArray("#!/nonexistent/sh\n") << QString("quelmar-board: ");
+    }
+
+    void boardThatCannotStart() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, reason);
+        BoardOnPath board(script);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("contest.txt");
+        RunSheet([&](CScoreSheetDlg& dlg, const SheetControls& c) {
+            EnterWorkedExample(c, "Frank");
+            MessageSeen seen;
+            ModalScript script(c.window);
+            script.Then(IsFileDialog(), SaveAs(path)).Then(IsMessageBox(), PressOk(&seen));
+            QTest::mouseClick(c.output, Qt::LeftButton);
+            dlg.SendMessage(WM_SYSCOMMAND, IDM_BOARD);
+            QVERIFY(script.AllAnswered());
+            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+            QVERIFY2(seen.text.startsWith(kBoardFailed + "\n"), qPrintable(seen.text));
+            QVERIFY2(seen.text.contains(reason), qPrintable(seen.text));
+            QCOMPARE(seen.title, QString("Quelmar"));
+            QVERIFY(c.window->isVisible());
+        });
+    }
+
+    // The board program beside the sheet's executable is taken before the
+    // one on PATH; one that cannot run is passed over.
+    void boardFoundBesideFirst() {
+        BoardOnPath onPath;
+        QTemporaryDir beside;
+        const QString program = beside.filePath("quelmar-board");
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const std::string folder = QFile::encodeName(beside.path()).toStdString();
+        const std::string fromPath =
+            QFile::encodeName(onPath.Dir() + "/quelmar-board").toStdString();
+        QCOMPARE(FindBoardProgram(folder), fromPath);
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        QCOMPARE(FindBoardProgram(folder), QFile::encodeName(program).toStdString());
     }
 
     // A picture of a complete contestant, to look at.

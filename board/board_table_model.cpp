@@ -1,0 +1,151 @@
+#include "board/board_table_model.h"
+
+#include "board/contest_feed.h"
+#include "logic/cp932.h"
+
+namespace quelmar::board {
+
+namespace {
+
+QString FromCp932(std::string_view bytes) {
+    return QString::fromStdString(Cp932ToUtf8(bytes));
+}
+
+} // namespace
+
+BoardTableModel::BoardTableModel(ContestFeed& feed, int board, QObject* parent)
+    : QAbstractTableModel(parent), m_feed(feed), m_board(board) {
+    m_feed.attach(this);
+}
+
+BoardTableModel::~BoardTableModel() {
+    m_feed.detach(this);
+}
+
+void BoardTableModel::setBoard(int board) {
+    if (board == m_board) {
+        return;
+    }
+    beginResetModel();
+    m_board = board;
+    endResetModel();
+}
+
+int BoardTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_feed.contest().RowCount(m_board));
+}
+
+int BoardTableModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid()) {
+        return 0;
+    }
+    return m_board == standings::Contest::kOverall ? int(OverallColumns) : int(SongColumns);
+}
+
+QVariant BoardTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const standings::Contest& contest = m_feed.contest();
+    const standings::Row row = contest.RowAt(static_cast<std::size_t>(index.row()), m_board);
+    const standings::Entry& entry = *row.entry;
+    const bool overall = m_board == standings::Contest::kOverall;
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == Rank) {
+            return QString::number(row.rank);
+        }
+        if (column == Name) {
+            return FromCp932(entry.Name());
+        }
+        if (overall) {
+            return column == Total ? QString::fromStdString(row.valueText)
+                                   : QString::fromStdString(entry.PercentText(column - Song1));
+        }
+        return column == SongScore ? QString::number(entry.Score(row.slot))
+                                   : QString::fromStdString(row.valueText);
+    case TitleRole:
+        if (overall && column >= Song1) {
+            return FromCp932(entry.Title(column - Song1));
+        }
+        return {};
+    case NewestRole:
+        return m_feed.isNewest(entry);
+    case TieBreakRole:
+        return row.tieBreak && column == (overall ? int(Total) : int(SongPercent));
+    case SourceRole:
+    case Qt::ToolTipRole:
+        return QString::fromStdString(contest.Where(entry.Where()));
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column == Name ? Qt::AlignLeft | Qt::AlignVCenter
+                                                  : Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant BoardTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(section == Name ? Qt::AlignLeft | Qt::AlignVCenter
+                                                   : Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    static const char* const overall[] = {"順位", "名前", "合計", "1曲目", "2曲目", "3曲目"};
+    static const char* const song[] = {"順位", "名前", "スコア", "達成率"};
+    if (m_board == standings::Contest::kOverall) {
+        return section >= 0 && section < OverallColumns ? QString::fromUtf8(overall[section])
+                                                        : QVariant();
+    }
+    return section >= 0 && section < SongColumns ? QString::fromUtf8(song[section]) : QVariant();
+}
+
+void BoardTableModel::rowAboutToBeInserted(std::size_t position) {
+    beginInsertRows({}, int(position), int(position));
+}
+
+void BoardTableModel::rowInserted(std::size_t position) {
+    endInsertRows();
+    ranksChangedFrom(position);
+}
+
+void BoardTableModel::rowAboutToBeRemoved(std::size_t position) {
+    beginRemoveRows({}, int(position), int(position));
+}
+
+void BoardTableModel::rowRemoved(std::size_t position) {
+    endRemoveRows();
+    ranksChangedFrom(position);
+}
+
+void BoardTableModel::aboutToReset() {
+    beginResetModel();
+}
+
+void BoardTableModel::reset() {
+    endResetModel();
+}
+
+void BoardTableModel::ranksChangedFrom(std::size_t position) {
+    // The row before may now share a total and show its tie-break digits;
+    // every row below has moved by one rank.
+    const int first = position > 0 ? int(position) - 1 : 0;
+    const int last = rowCount() - 1;
+    if (first <= last) {
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    }
+}
+
+void BoardTableModel::refreshNewest() {
+    const int last = rowCount() - 1;
+    if (last >= 0) {
+        emit dataChanged(index(0, 0), index(last, columnCount() - 1), {NewestRole});
+    }
+}
+
+} // namespace quelmar::board

@@ -1,0 +1,55 @@
+// One board of the contest as a table: the overall standings (rank, name,
+// total, the three songs with their percentages) or one song's board (rank,
+// name, score, percentage). It mirrors the standings row by row, so a new
+// line moves rows instead of resetting the view.
+#pragma once
+
+#include <QAbstractTableModel>
+
+namespace quelmar::board {
+
+class ContestFeed;
+
+class BoardTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1, // a song column's title
+        NewestRole,                   // bool: the row of the newest entry
+        TieBreakRole,                 // bool: the value shows 15 digits to part a tie
+        SourceRole,                   // "file:line" of the entry
+    };
+    enum OverallColumn { Rank, Name, Total, Song1, Song2, Song3, OverallColumns };
+    enum SongColumn { SongRank, SongName, SongScore, SongPercent, SongColumns };
+
+    // board: standings::Contest::kOverall or a song index.
+    BoardTableModel(ContestFeed& feed, int board, QObject* parent = nullptr);
+    ~BoardTableModel() override;
+
+    int board() const { return m_board; }
+    void setBoard(int board);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Told by the feed as the standings change.
+    void rowAboutToBeInserted(std::size_t position);
+    void rowInserted(std::size_t position);
+    void rowAboutToBeRemoved(std::size_t position);
+    void rowRemoved(std::size_t position);
+    void aboutToReset();
+    void reset();
+    // The newest entry changed: its row and the one before repaint.
+    void refreshNewest();
+
+private:
+    void ranksChangedFrom(std::size_t position);
+
+    ContestFeed& m_feed;
+    int m_board;
+};
+
+} // namespace quelmar::board

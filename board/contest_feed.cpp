@@ -1,0 +1,338 @@
+#include "board/contest_feed.h"
+
+#include "board/board_table_model.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <tuple>
+
+namespace quelmar::board {
+
+namespace {
+
+// More lines than this in one piece are ranked once at the end rather than
+// one by one.
+constexpr std::size_t kBatchLines = 64;
+
+bool SameSource(const standings::Source& a, const standings::Source& b) {
+    return a.file == b.file && a.line == b.line && a.part == b.part;
+}
+
+} // namespace
+
+ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Options options,
+                         FollowOptions follow, QObject* parent)
+    : QObject(parent), m_contest(options) {
+    m_contest.SetObserver(this);
+    m_newestTimer.setObjectName("newestTimer");
+    m_newestTimer.setSingleShot(true);
+    m_newestTimer.setInterval(kNewestMs);
+    connect(&m_newestTimer, &QTimer::timeout, this, [this] {
+        m_newest.reset();
+        emit newestChanged();
+    });
+    for (const std::string& name : files) {
+        const standings::FileId id = m_contest.AddFile(name);
+        auto follower = std::make_unique<FileFollower>(
+            QFile::decodeName(QByteArray::fromStdString(name)), follow);
+        connect(follower.get(), &FileFollower::linesRead, this,
+                [this, id](std::uint64_t first, std::string_view text,
+                           const std::vector<std::string_view>& lines) {
+                    onLines(id, first, text, lines);
+                });
+        connect(follower.get(), &FileFollower::restarted, this, [this, id] { onRestart(id); });
+        connect(follower.get(), &FileFollower::checked, this, [this, id] { onChecked(id); });
+        connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
+        m_followers.push_back(std::move(follower));
+    }
+    m_rereading.assign(m_followers.size(), false);
+}
+
+ContestFeed::~ContestFeed() {
+    m_contest.SetObserver(nullptr);
+}
+
+void ContestFeed::start() {
+    // The first reading of every file is one batch: ranked once, no news.
+    m_contest.BeginBatch();
+    m_batching = true;
+    for (auto& follower : m_followers) {
+        follower->start();
+    }
+    m_batching = false;
+    m_contest.EndBatch();
+    m_started = true;
+    emit statusChanged();
+}
+
+void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
+                          const std::vector<std::string_view>& lines) {
+    const bool news = m_started && !m_rereading[file];
+    m_fedSinceCheck = true;
+    if (!m_batching && (!news || lines.size() > kBatchLines)) {
+        m_contest.BeginBatch();
+        m_batching = true;
+    }
+    if (m_batching) {
+        // Ranked once when this look at the file ends; the news is found then.
+        if (news && !lines.empty()) {
+            m_batchNews.push_back({file, static_cast<std::uint32_t>(firstLine),
+                                   static_cast<std::uint32_t>(firstLine + lines.size() - 1)});
+        }
+        // Read and checked on several threads by the standings.
+        auto next = static_cast<std::uint32_t>(firstLine);
+        m_contest.FeedText(file, text, next, true);
+        return;
+    }
+    bool arrived = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto line = static_cast<std::uint32_t>(firstLine + i);
+        m_fedRows.clear();
+        const std::size_t count = m_contest.Feed(file, line, lines[i]);
+        // Into the list at once, so the rows of the lines after move it.
+        arrived = addLatest(entriesOfLine(file, line, count)) || arrived;
+    }
+    if (arrived) {
+        announce();
+    }
+}
+
+bool ContestFeed::addLatest(std::vector<LatestEntry> fresh) {
+    if (fresh.empty()) {
+        return false;
+    }
+    m_newest = fresh.back().source;
+    m_latest.insert(m_latest.begin(), fresh.rbegin(), fresh.rend());
+    if (m_latest.size() > kLatestCount) {
+        m_latest.resize(kLatestCount);
+    }
+    return true;
+}
+
+void ContestFeed::announce() {
+    m_newestTimer.start();
+    emit entryArrived();
+    emit newestChanged();
+    emit latestChanged();
+}
+
+void ContestFeed::announceBatchNews() {
+    const auto inNews = [this](const standings::Source& where) {
+        return std::any_of(m_batchNews.begin(), m_batchNews.end(), [&](const LineRange& r) {
+            return where.file == r.file && where.line >= r.first && where.line <= r.last;
+        });
+    };
+    std::vector<LatestEntry> fresh;
+    const std::size_t count = m_contest.RowCount();
+    for (std::size_t row = 0; row < count; ++row) {
+        const standings::Entry& entry = *m_contest.RowAt(row).entry;
+        if (inNews(entry.Where())) {
+            fresh.push_back({entry.Where(), row, std::string(entry.Name()), entry.TotalText()});
+        }
+    }
+    for (const standings::Entry* entry : m_contest.Superseded()) {
+        if (inNews(entry->Where())) {
+            fresh.push_back(
+                {entry->Where(), std::nullopt, std::string(entry->Name()), entry->TotalText()});
+        }
+    }
+    m_batchNews.clear();
+    std::sort(fresh.begin(), fresh.end(), [](const LatestEntry& a, const LatestEntry& b) {
+        return std::tie(a.source.file, a.source.line, a.source.part) <
+               std::tie(b.source.file, b.source.line, b.source.part);
+    });
+    if (fresh.size() > kLatestCount) {
+        fresh.erase(fresh.begin(), fresh.end() - kLatestCount);
+    }
+    if (addLatest(std::move(fresh))) {
+        announce();
+    }
+}
+
+std::vector<LatestEntry> ContestFeed::entriesOfLine(standings::FileId file, std::uint32_t line,
+                                                    std::size_t count) const {
+    // The line's entries are its parts 0 .. count - 1; those that stand were
+    // just inserted on the overall board.
+    std::vector<LatestEntry> fresh(count);
+    std::size_t found = 0;
+    for (std::size_t row : m_fedRows) {
+        const standings::Entry& entry = *m_contest.RowAt(row).entry;
+        const standings::Source where = entry.Where();
+        if (where.file == file && where.line == line && where.part < count) {
+            fresh[where.part] = {where, row, std::string(entry.Name()), entry.TotalText()};
+            ++found;
+        }
+    }
+    if (found < count) {
+        // Read, yet ranked nowhere: a re-entry that does not stand ("best",
+        // "first"); rare, so the walk over the superseded is affordable.
+        for (const standings::Entry* e : m_contest.Superseded()) {
+            const standings::Source where = e->Where();
+            if (where.file == file && where.line == line && where.part < count) {
+                fresh[where.part] = {where, std::nullopt, std::string(e->Name()), e->TotalText()};
+            }
+        }
+    }
+    for (std::uint32_t part = 0; part < count; ++part) {
+        fresh[part].source = {file, line, part};
+    }
+    return fresh;
+}
+
+void ContestFeed::onRestart(standings::FileId file) {
+    if (!m_batching) {
+        m_contest.BeginBatch();
+        m_batching = true;
+    }
+    m_rereading[file] = true;
+    m_contest.ResetFile(file);
+    const auto fromFile = [file](const LatestEntry& e) { return e.source.file == file; };
+    m_latest.erase(std::remove_if(m_latest.begin(), m_latest.end(), fromFile), m_latest.end());
+    if (m_newest && m_newest->file == file) {
+        m_newest.reset();
+        emit newestChanged();
+    }
+    emit latestChanged();
+}
+
+void ContestFeed::onChecked(standings::FileId file) {
+    m_rereading[file] = false;
+    if (m_fedSinceCheck) {
+        m_fedSinceCheck = false;
+        emit statusChanged(); // the counts of lines read
+    }
+    // The first reading ends in start(), for all files at once.
+    if (m_batching && m_started) {
+        m_batching = false;
+        m_contest.EndBatch();
+        if (!m_batchNews.empty()) {
+            announceBatchNews();
+        }
+    }
+}
+bool ContestFeed::isNewest(const standings::Entry& entry) const {
+    return m_newest && SameSource(entry.Where(), *m_newest);
+}
+
+std::optional<std::size_t> ContestFeed::newestRow() const {
+    for (const LatestEntry& e : m_latest) {
+        if (m_newest && SameSource(e.source, *m_newest)) {
+            return e.row;
+        }
+    }
+    return std::nullopt;
+}
+
+void ContestFeed::attach(BoardTableModel* model) {
+    m_models.push_back(model);
+}
+
+void ContestFeed::detach(BoardTableModel* model) {
+    m_models.erase(std::remove(m_models.begin(), m_models.end(), model), m_models.end());
+}
+
+void ContestFeed::findLatestRows() {
+    std::size_t missing = 0;
+    for (LatestEntry& e : m_latest) {
+        e.row.reset();
+        ++missing;
+    }
+    const std::size_t count = m_contest.RowCount();
+    for (std::size_t row = 0; row < count && missing > 0; ++row) {
+        const standings::Entry& entry = *m_contest.RowAt(row).entry;
+        for (LatestEntry& e : m_latest) {
+            if (!e.row && SameSource(e.source, entry.Where())) {
+                e.row = row;
+                e.name = entry.Name();
+                e.total = entry.TotalText();
+                --missing;
+            }
+        }
+    }
+}
+
+// Rows of the overall board move by one below an insertion or a removal; the
+// entries the board tracks move with them.
+namespace {
+
+void Shift(std::optional<std::size_t>& row, std::size_t position, bool inserted) {
+    if (!row) {
+        return;
+    }
+    if (inserted) {
+        *row += *row >= position ? 1 : 0;
+    } else if (*row == position) {
+        row.reset();
+    } else if (*row > position) {
+        --*row;
+    }
+}
+
+} // namespace
+
+template <class F>
+void ContestFeed::forModels(int board, F&& tell) {
+    for (BoardTableModel* model : m_models) {
+        if (model->board() == board) {
+            tell(*model);
+        }
+    }
+}
+
+void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
+    forModels(board, [&](BoardTableModel& model) { model.rowAboutToBeInserted(position); });
+}
+
+void ContestFeed::RowInserted(int board, std::size_t position) {
+    if (board == standings::Contest::kOverall) {
+        for (LatestEntry& e : m_latest) {
+            Shift(e.row, position, true);
+        }
+        for (std::size_t& row : m_fedRows) {
+            row += row >= position ? 1 : 0;
+        }
+        m_fedRows.push_back(position);
+    }
+    forModels(board, [&](BoardTableModel& model) { model.rowInserted(position); });
+}
+
+void ContestFeed::RowAboutToBeRemoved(int board, std::size_t position) {
+    forModels(board, [&](BoardTableModel& model) { model.rowAboutToBeRemoved(position); });
+}
+
+void ContestFeed::RowRemoved(int board, std::size_t position) {
+    if (board == standings::Contest::kOverall) {
+        for (LatestEntry& e : m_latest) {
+            Shift(e.row, position, false);
+        }
+        std::vector<std::size_t> kept;
+        for (std::size_t row : m_fedRows) {
+            if (row != position) {
+                kept.push_back(row > position ? row - 1 : row);
+            }
+        }
+        m_fedRows.swap(kept);
+    }
+    forModels(board, [&](BoardTableModel& model) { model.rowRemoved(position); });
+}
+
+void ContestFeed::AboutToReset(int board) {
+    forModels(board, [&](BoardTableModel& model) { model.aboutToReset(); });
+}
+
+void ContestFeed::Reset(int board) {
+    if (board == standings::Contest::kOverall) {
+        findLatestRows();
+    }
+    forModels(board, [&](BoardTableModel& model) { model.reset(); });
+    if (board == standings::Contest::kOverall) {
+        emit latestChanged();
+    }
+}
+
+void ContestFeed::ProblemsChanged() {
+    emit statusChanged();
+}
+
+} // namespace quelmar::board

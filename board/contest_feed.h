@@ -1,0 +1,117 @@
+// The contest a board shows: the standings of its result files, fed line by
+// line by one follower per file, with what the board adds on top (the newest
+// entry, the latest five, each file's state). The table models mirror the
+// standings' boards through it, row by row.
+#pragma once
+
+#include "board/file_follower.h"
+#include "standings/contest.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelmar::board {
+
+class BoardTableModel;
+
+// One of the latest entries: where it came from and where it ranks now.
+struct LatestEntry {
+    standings::Source source;
+    std::optional<std::size_t> row; // on the overall board; none once superseded
+    std::string name;               // code page 932, as last seen on the board
+    std::string total;              // as printed
+};
+
+class ContestFeed : public QObject, private standings::Observer {
+    Q_OBJECT
+
+public:
+    static constexpr int kNewestMs = 10000; // how long the newest entry is highlighted
+    static constexpr std::size_t kLatestCount = 5;
+
+    ContestFeed(const std::vector<std::string>& files, standings::Options options,
+                FollowOptions follow = {}, QObject* parent = nullptr);
+    ~ContestFeed() override;
+
+    // Reads every file as it is now, then follows them.
+    void start();
+
+    const standings::Contest& contest() const { return m_contest; }
+    const std::vector<std::unique_ptr<FileFollower>>& followers() const { return m_followers; }
+
+    // The entry that came last while following, for kNewestMs; not the ones
+    // read when the board opened.
+    bool isNewest(const standings::Entry& entry) const;
+    std::optional<std::size_t> newestRow() const;
+    // Newest first.
+    const std::vector<LatestEntry>& latest() const { return m_latest; }
+
+    // Models mirror the boards they show; a model registers while it lives.
+    void attach(BoardTableModel* model);
+    void detach(BoardTableModel* model);
+
+signals:
+    // An entry came in while following (also when it ranks nowhere).
+    void entryArrived();
+    void newestChanged();
+    void latestChanged();
+    // A file's state, the problems or the counts changed.
+    void statusChanged();
+
+private:
+    void onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
+                 const std::vector<std::string_view>& lines);
+    void onRestart(standings::FileId file);
+    void onChecked(standings::FileId file);
+    // The entries the line just fed gave, in order.
+    std::vector<LatestEntry> entriesOfLine(standings::FileId file, std::uint32_t line,
+                                           std::size_t count) const;
+    void findLatestRows();
+    // Makes `fresh` (oldest first) the newest entries; false when it is empty.
+    bool addLatest(std::vector<LatestEntry> fresh);
+    void announce();
+    // After a batch: the entries of the lines that came in it.
+    void announceBatchNews();
+    // Calls `tell` on every model that shows `board`.
+    template <class F>
+    void forModels(int board, F&& tell);
+
+    // standings::Observer
+    void RowAboutToBeInserted(int board, std::size_t position) override;
+    void RowInserted(int board, std::size_t position) override;
+    void RowAboutToBeRemoved(int board, std::size_t position) override;
+    void RowRemoved(int board, std::size_t position) override;
+    void AboutToReset(int board) override;
+    void Reset(int board) override;
+    void ProblemsChanged() override;
+
+    standings::Contest m_contest;
+    std::vector<std::unique_ptr<FileFollower>> m_followers;
+    std::vector<BoardTableModel*> m_models;
+    bool m_started = false; // the first reading is done: what comes now is news
+    // A file read again from its start brings no news until that reading ends.
+    std::vector<bool> m_rereading;
+    bool m_batching = false;
+    bool m_fedSinceCheck = false;
+    // Overall rows inserted by the line being fed, kept right as rows move.
+    std::vector<std::size_t> m_fedRows;
+    // Lines that came while following but were ranked in a batch.
+    struct LineRange {
+        standings::FileId file;
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    std::vector<LineRange> m_batchNews;
+    std::optional<standings::Source> m_newest;
+    QTimer m_newestTimer{this};
+    std::vector<LatestEntry> m_latest;
+};
+
+} // namespace quelmar::board

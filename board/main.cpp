@@ -1,0 +1,67 @@
+// quelmar-board FILE...: the live standings of a contest, for a projector.
+#include "board/board_window.h"
+#include "board/contest_feed.h"
+#include "board/options.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+standings::Options StandingsOptions(const quelmar::board::BoardOptions& o) {
+    using quelmar::board::Entries;
+    standings::Options s;
+    s.ties = o.ties == quelmar::board::Ties::Dense ? standings::Ties::Dense
+                                                   : standings::Ties::Competition;
+    s.entries = o.entries == Entries::Best    ? standings::Entries::Best
+                : o.entries == Entries::First ? standings::Entries::First
+                : o.entries == Entries::All   ? standings::Entries::All
+                                              : standings::Entries::Latest;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // --help and --version need no display.
+    const quelmar::board::ParsedCommandLine parsed = quelmar::board::ParseCommandLine(argc, argv);
+    std::fputs(parsed.out.c_str(), stdout);
+    std::fputs(parsed.err.c_str(), stderr);
+    if (!parsed.options) {
+        return parsed.exitStatus;
+    }
+    const quelmar::board::BoardOptions& options = *parsed.options;
+    // As quelmar says it: one line instead of Qt's several about platform
+    // plugins. A platform chosen by name (offscreen, vnc, ...) needs none.
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "quelmar-board: no display to show the window on (DISPLAY and "
+                             "WAYLAND_DISPLAY are not set)\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("quelmar-board");
+
+    quelmar::board::ContestFeed feed(options.files, StandingsOptions(options));
+    feed.start();
+    quelmar::board::BoardWindow window(feed, options);
+    if (options.screen > 0 && !window.placeOnScreen(options.screen)) {
+        std::fprintf(stderr,
+                     "quelmar-board: there is no screen %d (%d found); opening on the primary "
+                     "screen\n",
+                     options.screen, int(QGuiApplication::screens().size()));
+    }
+    if (options.fullScreen) {
+        window.showFullScreen();
+    } else {
+        window.show();
+    }
+    return app.exec();
+}

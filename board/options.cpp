@@ -1,0 +1,108 @@
+#include "board/options.h"
+
+#include "res/version.h"
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+#include <sstream>
+
+namespace quelmar::board {
+
+namespace {
+
+// An option that takes one of a few words; the help shows the words, the
+// default and what they do.
+template <class T>
+CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
+                       const std::map<std::string, T>& words, const std::string& help,
+                       const std::string& byDefault) {
+    std::vector<std::string> keys;
+    for (const auto& [word, value] : words) {
+        keys.push_back(word);
+    }
+    return app
+        .add_option_function<std::string>(
+            name,
+            [&target, words](const std::string& word) {
+                const auto found = words.find(CLI::detail::to_lower(word));
+                if (found != words.end()) {
+                    target = found->second;
+                }
+            },
+            help)
+        ->check(CLI::IsMember(keys, CLI::ignore_case))
+        ->type_name("WORD")
+        ->default_str(byDefault);
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    BoardOptions o;
+    CLI::App app{"The live standings board of a contest: follows its result files as the score "
+                 "sheets append to them and ranks the entries, for a projector.",
+                 "quelmar-board"};
+    app.set_version_flag("--version", std::string("quelmar-board ") + g_szProductVersion);
+    app.footer("Keys: F11 or a double click toggles full screen, Esc leaves it; Left and Right "
+               "step through the boards, Space pauses the paging, Ctrl+Q quits.\n"
+               "Exit status: 0 when the board was closed, 1 without a display, 2 on a usage "
+               "error.");
+
+    app.add_option("FILE", o.files,
+                   "Result files of the contest (one per entry station), ranked as one; a file "
+                   "that is missing yet is followed until it appears")
+        ->required();
+    app.add_option("--rows", o.rows, "Rows that fill the table; the type scales with the window")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+    const std::map<std::string, Theme> themes{{"light", Theme::Light}, {"dark", Theme::Dark}};
+    AddChoice(app, "--theme", o.theme, themes, "Colours, both high-contrast: light or dark",
+              "dark");
+    const std::map<std::string, View> views{
+        {"standings", View::Standings}, {"songs", View::Songs}, {"cycle", View::Cycle}};
+    AddChoice(app, "--view", o.view, views,
+              "standings: the standings only; songs: each played song's board in turn; "
+              "cycle: the standings, then each song's board, round and round",
+              "cycle");
+    app.add_option("--pace", o.pageSeconds,
+                   "Seconds a page of rows shows before the next one; the first page of each "
+                   "board stays twice as long")
+        ->check(CLI::Range(1.0, 3600.0))
+        ->capture_default_str();
+    app.add_option("--screen", o.screen,
+                   "Open on screen N (1 is the first); a screen that is not there falls back to "
+                   "the primary one")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
+    const std::map<std::string, Ties> ties{{"competition", Ties::Competition},
+                                           {"dense", Ties::Dense}};
+    AddChoice(app, "--ties", o.ties, ties,
+              "Ranks of tied totals: competition (1, 2, 2, 4) or dense (1, 2, 2, 3), as "
+              "quelmar-standings ranks them",
+              "competition");
+    const std::map<std::string, Entries> entries{{"latest", Entries::Latest},
+                                                 {"best", Entries::Best},
+                                                 {"first", Entries::First},
+                                                 {"all", Entries::All}};
+    AddChoice(app, "--entries", o.entries, entries,
+              "A name entered more than once: latest (a re-entry corrects the earlier one), "
+              "best, first, or all (every line ranks on its own)",
+              "latest");
+
+    ParsedCommandLine result;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out;
+        std::ostringstream err;
+        result.exitStatus = app.exit(e, out, err) == 0 ? 0 : 2;
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+    result.options = std::move(o);
+    return result;
+}
+
+} // namespace quelmar::board

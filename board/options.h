@@ -1,0 +1,43 @@
+// The command line of quelmar-board.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelmar::board {
+
+enum class Theme { Light, Dark };
+
+// What the board shows: the standings, the per-song boards in turn, or the
+// standings and then each song's board, round and round.
+enum class View { Standings, Songs, Cycle };
+
+enum class Ties { Competition, Dense };
+enum class Entries { Latest, Best, First, All };
+
+struct BoardOptions {
+    std::vector<std::string> files;
+    int rows = 10; // rows that fill the table, 1 to 100
+    Theme theme = Theme::Dark;
+    View view = View::Cycle;
+    double pageSeconds = 8.0; // time a page shows; the first page of a board stays twice as long
+    int screen = 0;           // 1 is the first screen; 0: where the window system puts it
+    bool fullScreen = false;
+    Ties ties = Ties::Competition;
+    Entries entries = Entries::Latest;
+};
+
+// The outcome of reading the command line: options to run with, or an exit
+// status with what to print (--help and --version on stdout with 0, a usage
+// error on stderr with 2).
+struct ParsedCommandLine {
+    std::optional<BoardOptions> options;
+    int exitStatus = 0;
+    std::string out;
+    std::string err;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+} // namespace quelmar::board

@@ -1,0 +1,66 @@
+#include "board/painting.h"
+
+#include "board/board_table_model.h"
+#include "standings/contest.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace quelmar::board {
+
+void DrawFitted(QPainter& painter, const QRect& box, const QString& text, const TextStyle& style,
+                const QColor& colour) {
+    if (box.width() <= 0 || box.height() <= 0 || text.isEmpty()) {
+        return;
+    }
+    int pixels = std::max(style.maxPixels, 1);
+    QFont font = BoardFont(pixels, style.bold);
+    while (pixels > style.minPixels && QFontMetrics(font).horizontalAdvance(text) > box.width()) {
+        pixels = std::max(style.minPixels, pixels * 9 / 10);
+        font = BoardFont(pixels, style.bold);
+    }
+    painter.setFont(font);
+    painter.setPen(colour);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
+    painter.drawText(box, int(style.align | Qt::TextSingleLine), shown);
+}
+
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    const QRect cell = option.rect;
+    const int h = cell.height();
+    const bool newest = index.data(BoardTableModel::NewestRole).toBool();
+    painter->save();
+    painter->fillRect(cell, newest            ? m_palette.highlight
+                            : index.row() % 2 ? m_palette.stripe
+                                              : m_palette.background);
+    const QColor text = newest ? m_palette.highlightText : m_palette.text;
+    const QColor dim = newest ? m_palette.highlightText : m_palette.dimText;
+    const QRect inner = cell.adjusted(h / 6, 0, -h / 6, 0);
+    const auto* model = qobject_cast<const BoardTableModel*>(index.model());
+    const bool overall = model == nullptr || model->board() == standings::Contest::kOverall;
+    const int column = index.column();
+    const QString value = index.data().toString();
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+
+    if (overall && column >= BoardTableModel::Song1) {
+        const QRect top(inner.left(), cell.top() + h * 5 / 100, inner.width(), h * 38 / 100);
+        const QRect bottom(inner.left(), cell.top() + h * 40 / 100, inner.width(), h * 56 / 100);
+        DrawFitted(*painter, top, index.data(BoardTableModel::TitleRole).toString(),
+                   {h * 28 / 100, h * 22 / 100, false, right}, dim);
+        DrawFitted(*painter, bottom, value, {h * 46 / 100, h * 24 / 100, true, right}, text);
+    } else if (column == BoardTableModel::Rank) {
+        const bool podium = value.toInt() <= 3 && !newest;
+        DrawFitted(*painter, inner, value, {h * 56 / 100, h * 30 / 100, true, right},
+                   podium ? m_palette.accent : text);
+    } else if (column == BoardTableModel::Name) {
+        DrawFitted(*painter, inner, value,
+                   {h * 52 / 100, h * 36 / 100, false, Qt::AlignLeft | Qt::AlignVCenter}, text);
+    } else {
+        // A total with its tie-break digits is longer: it gets smaller, never cut.
+        DrawFitted(*painter, inner, value, {h * 52 / 100, h * 20 / 100, true, right}, text);
+    }
+    painter->restore();
+}
+
+} // namespace quelmar::board

@@ -1,0 +1,928 @@
+#include "standings/contest.h"
+
+#include "logic/cp932.h"
+#include "logic/number_text.h"
+#include "logic/score_sheet.h"
+#include "logic/song_table.h"
+#include "standings/fixed_text.h"
+#include "standings/parallel.h"
+#include "standings/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+namespace standings {
+
+// Printed texts that an entry's values do not give back: rare (hand edits, other tables).
+struct Texts {
+    double printedPercent[3] = {0.0, 0.0, 0.0}; // for slots that do not check
+    std::string total;
+    std::string percent[3];
+    bool percentDiffers[3] = {false, false, false};
+    std::string title[3];
+};
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr std::uint64_t kEmptySlot = ~std::uint64_t{0};
+
+std::string_view TableTitle(int song) {
+    const char* t = g_songTable[song].szTitle;
+    return {t, strnlen(t, sizeof g_songTable[song].szTitle)};
+}
+
+// A row's place on a board: value descending, then the order of entry.
+struct Key {
+    double value;
+    std::uint64_t order;
+    std::uint32_t entry;
+    std::int32_t slot;
+};
+
+bool Before(const Key& a, const Key& b) {
+    if (a.value != b.value) {
+        return a.value > b.value;
+    }
+    if (a.order != b.order) {
+        return a.order < b.order;
+    }
+    return a.slot < b.slot;
+}
+
+std::uint64_t Order(const Entry& e) {
+    const Source s = e.Where();
+    const std::uint64_t file = std::min<std::uint64_t>(s.file, 0xFFFF);
+    const std::uint64_t part = std::min<std::uint64_t>(s.part, 0xFFFF);
+    return file << 48 | std::uint64_t{s.line} << 16 | part;
+}
+
+struct Board {
+    std::vector<Key> keys;
+    bool built = false;
+    // Dense ranks are counted from the top and kept for rows [0, denseValid); a change at a
+    // row cuts that prefix back to it. Competition ranks and tie-breaks need no cache.
+    std::vector<std::uint32_t> dense;
+    std::size_t denseValid = 0;
+};
+
+// Names live here for the whole contest; blocks never move, so views into them stay valid.
+class Arena {
+public:
+    const char* Copy(std::string_view bytes) {
+        if (bytes.size() > kBlock / 4) {
+            big_.emplace_back(bytes);
+            return big_.back().data();
+        }
+        if (blocks_.empty() || used_ + bytes.size() > kBlock) {
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+            used_ = 0;
+        }
+        char* p = blocks_.back().get() + used_;
+        std::memcpy(p, bytes.data(), bytes.size());
+        used_ += bytes.size();
+        return p;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::deque<std::string> big_;
+    std::size_t used_ = 0;
+};
+
+// A growing array in fixed blocks: no element moves, no spare capacity beyond one block, and
+// indexing is a shift and a mask.
+template <class T>
+class Blocks {
+public:
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
+    const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+    void push_back(const T& value) {
+        if ((size_ & kMask) == 0) {
+            blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+        }
+        blocks_.back()[size_ & kMask] = value;
+        ++size_;
+    }
+
+private:
+    static constexpr std::size_t kShift = 12;
+    static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The entries of one name, chained through Entry::nextSameName_.
+struct Group {
+    const char* name;
+    std::uint32_t length;
+    std::uint32_t head;
+};
+
+std::uint64_t NameHash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037ULL; // FNV-1a
+    for (char c : s) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return h ^ (h >> 29);
+}
+
+// Lines read and checked, made on any thread and applied to the contest in order. Flat, so a
+// line costs no allocation of its own.
+struct ParsedLines {
+    static constexpr std::size_t kBlockLines = 2048; // lines read on one thread at a time
+    struct Line {
+        bool empty = false;
+        bool reads = false;
+        std::uint32_t first = 0; // its entries, checks and hashes
+        std::uint32_t count = 0;
+        std::uint32_t why = 0; // into whys, when it does not read
+    };
+    std::vector<Line> lines;
+    std::vector<ReadEntry> entries;
+    std::vector<Check> checks;
+    std::vector<std::uint64_t> hashes; // of the names
+    std::vector<std::string> whys;
+
+    void Clear() {
+        lines.clear();
+        entries.clear();
+        checks.clear();
+        hashes.clear();
+        whys.clear();
+    }
+
+    void Parse(std::string_view bytes) {
+        if (!bytes.empty() && bytes.back() == '\r') {
+            bytes.remove_suffix(1);
+        }
+        if (lines.empty()) {
+            lines.reserve(kBlockLines);
+            entries.reserve(kBlockLines);
+            checks.reserve(kBlockLines);
+            hashes.reserve(kBlockLines);
+        }
+        Line line;
+        line.first = static_cast<std::uint32_t>(entries.size());
+        line.empty = bytes.empty();
+        if (!line.empty) {
+            std::string why;
+            line.reads = ReadLine(bytes, entries, why);
+            if (!line.reads) {
+                line.why = static_cast<std::uint32_t>(whys.size());
+                whys.push_back(std::move(why));
+            }
+        }
+        line.count = static_cast<std::uint32_t>(entries.size()) - line.first;
+        for (std::size_t i = line.first; i < entries.size(); ++i) {
+            checks.push_back(CheckEntry(entries[i]));
+            hashes.push_back(NameHash(entries[i].name));
+        }
+        lines.push_back(line);
+    }
+};
+
+struct FileCounts {
+    std::size_t lines = 0;
+    std::size_t read = 0;
+    std::size_t warned = 0;
+    std::size_t skipped = 0;
+};
+
+} // namespace
+
+std::string Entry::TotalText() const {
+    if ((flags_ & kPrintedTotalDiffers) != 0) {
+        return texts_->total;
+    }
+    return FixedText(total_, 4, 0);
+}
+
+std::string_view Entry::Title(int slot) const {
+    return song_[slot] >= 0 ? TableTitle(song_[slot]) : std::string_view(texts_->title[slot]);
+}
+
+double Entry::Percent(int slot) const {
+    if ((flags_ & (kSlotChecks << slot)) == 0) {
+        return texts_->printedPercent[slot];
+    }
+    // Computed again rather than kept: the sheet's own arithmetic, and a smaller entry.
+    CScoreSheet sheet;
+    sheet.m_slots[0].nScore = score_[slot];
+    sheet.SelectSong(0, song_[slot]);
+    return sheet.m_slots[0].dPercent;
+}
+
+std::string Entry::PercentText(int slot) const {
+    if (texts_ != nullptr && texts_->percentDiffers[slot]) {
+        return texts_->percent[slot];
+    }
+    return FixedText(Percent(slot), 2, 0);
+}
+
+struct Contest::Impl {
+    Options options;
+    std::vector<std::string> files;
+    std::vector<FileCounts> counts;
+    Blocks<Entry> entries;
+    std::vector<std::uint32_t> freeEntries;
+    std::deque<Texts> texts;
+    Arena arena;
+    std::deque<Group> groups;         // a deque: no spare capacity on a million names
+    std::vector<std::uint64_t> table; // hash tag and group index, open addressing
+    Board overall;
+    std::array<Board, SONG_COUNT> songs;
+    std::vector<Problem> problems;
+    bool batch = false;
+    Observer* observer = nullptr;
+    std::size_t aliveCount = 0;    // entries read and not reset
+    std::size_t standingCount = 0; // of those, the ones that stand
+
+    Board& BoardOf(int board) { return board == kOverall ? overall : songs[board]; }
+
+    // The group of a name, made when new. A slot of the table holds the upper half of the
+    // name's hash beside the group, so a probe touches a group only when that half agrees.
+    std::uint32_t FindGroup(std::string_view name, std::uint64_t hash) {
+        if (table.empty() || groups.size() * 2 >= table.size()) {
+            Grow();
+        }
+        const std::size_t mask = table.size() - 1;
+        const std::uint64_t tag = hash >> 32 << 32;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint64_t slot = table[i];
+            if (slot == kEmptySlot) {
+                const char* copy = arena.Copy(name);
+                groups.push_back(Group{copy, static_cast<std::uint32_t>(name.size()), kNone});
+                const auto g = static_cast<std::uint32_t>(groups.size() - 1);
+                table[i] = tag | g;
+                return g;
+            }
+            const auto g = static_cast<std::uint32_t>(slot);
+            if ((slot & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+                std::string_view(groups[g].name, groups[g].length) == name) {
+                return g;
+            }
+        }
+    }
+
+    void Grow() {
+        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, table.size() * 2),
+                                          kEmptySlot);
+        const std::size_t mask = bigger.size() - 1;
+        for (std::uint32_t g = 0; g < groups.size(); ++g) {
+            const std::uint64_t hash = NameHash({groups[g].name, groups[g].length});
+            std::size_t i = hash & mask;
+            while (bigger[i] != kEmptySlot) {
+                i = (i + 1) & mask;
+            }
+            bigger[i] = hash >> 32 << 32 | g;
+        }
+        table.swap(bigger);
+    }
+
+    // Where the group of a name with this hash is looked up first: fetched ahead of its use.
+    const void* Probe(std::uint64_t hash) const {
+        return table.empty() ? nullptr : &table[hash & (table.size() - 1)];
+    }
+
+    Key KeyOf(std::uint32_t index, int slot) const {
+        const Entry& e = entries[index];
+        return Key{slot < 0 ? e.total_ : e.Percent(slot), Order(e), index, slot};
+    }
+
+    // The entry of a group that stands under the policy (Entries::All aside).
+    std::uint32_t Choose(const Group& g) const {
+        std::uint32_t best = kNone;
+        for (std::uint32_t i = g.head; i != kNone; i = entries[i].nextSameName_) {
+            if (best == kNone) {
+                best = i;
+                continue;
+            }
+            const Entry& a = entries[i];
+            const Entry& b = entries[best];
+            bool better = false;
+            switch (options.entries) {
+            case Entries::Latest:
+                better = Order(a) > Order(b);
+                break;
+            case Entries::First:
+                better = Order(a) < Order(b);
+                break;
+            case Entries::Best:
+                better = a.total_ > b.total_ || (a.total_ == b.total_ && Order(a) < Order(b));
+                break;
+            case Entries::All:
+                break;
+            }
+            if (better) {
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    // Sets an entry's standing flag; returns how the count of standing entries moves.
+    int Flag(std::uint32_t i, bool standing) {
+        std::uint8_t& flags = entries[i].flags_;
+        if (standing == ((flags & Entry::kStanding) != 0)) {
+            return 0;
+        }
+        if (standing) {
+            flags |= Entry::kStanding;
+            return 1;
+        }
+        flags &= static_cast<std::uint8_t>(~Entry::kStanding);
+        return -1;
+    }
+
+    void SetStanding(std::uint32_t i, bool standing) {
+        standingCount = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) +
+                                                 Flag(i, standing));
+    }
+
+    // Touches the group's entries only, so groups can be stood on several threads at once.
+    std::ptrdiff_t Restand(const Group& g) {
+        const std::uint32_t keep = options.entries == Entries::All ? kNone : Choose(g);
+        std::ptrdiff_t moved = 0;
+        for (std::uint32_t i = g.head; i != kNone; i = entries[i].nextSameName_) {
+            moved += Flag(i, options.entries == Entries::All || i == keep);
+        }
+        return moved;
+    }
+
+    void InsertKey(int board, const Key& key) {
+        Board& b = BoardOf(board);
+        const auto at = std::lower_bound(b.keys.begin(), b.keys.end(), key, Before);
+        const auto position = static_cast<std::size_t>(at - b.keys.begin());
+        if (observer != nullptr) {
+            observer->RowAboutToBeInserted(board, position);
+        }
+        b.keys.insert(at, key);
+        b.denseValid = std::min(b.denseValid, position);
+        if (observer != nullptr) {
+            observer->RowInserted(board, position);
+        }
+    }
+
+    void RemoveKey(int board, const Key& key) {
+        Board& b = BoardOf(board);
+        const auto at = std::lower_bound(b.keys.begin(), b.keys.end(), key, Before);
+        if (at == b.keys.end() || at->entry != key.entry || at->slot != key.slot) {
+            return;
+        }
+        const auto position = static_cast<std::size_t>(at - b.keys.begin());
+        if (observer != nullptr) {
+            observer->RowAboutToBeRemoved(board, position);
+        }
+        b.keys.erase(at);
+        b.denseValid = std::min(b.denseValid, position);
+        if (observer != nullptr) {
+            observer->RowRemoved(board, position);
+        }
+    }
+
+    template <class Change>
+    void OnBoards(std::uint32_t index, Change change) {
+        change(kOverall, KeyOf(index, -1));
+        const Entry& e = entries[index];
+        for (int k = 0; k < 3; ++k) {
+            if (e.song_[k] >= 0 && songs[e.song_[k]].built) {
+                change(e.song_[k], KeyOf(index, k));
+            }
+        }
+    }
+
+    void Show(std::uint32_t i) {
+        OnBoards(i, [this](int board, const Key& key) { InsertKey(board, key); });
+    }
+    void Hide(std::uint32_t i) {
+        OnBoards(i, [this](int board, const Key& key) { RemoveKey(board, key); });
+    }
+
+    // Each entry that stands, once, in no particular order.
+    template <class Visit>
+    void ForStanding(Visit visit) const {
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) != 0) {
+                visit(i, e);
+            }
+        }
+    }
+
+    void Build(int board) {
+        Board& b = BoardOf(board);
+        std::vector<Key>().swap(b.keys);
+        b.keys.reserve(board == kOverall ? standingCount : 0);
+        ForStanding([&](std::uint32_t i, const Entry& e) {
+            if (board == kOverall) {
+                b.keys.push_back(KeyOf(i, -1));
+                return;
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (e.song_[k] == board) {
+                    b.keys.push_back(KeyOf(i, k));
+                }
+            }
+        });
+        SortKeys(b.keys);
+        b.built = true;
+        b.denseValid = 0;
+    }
+
+    // Sorted in pieces side by side, then merged pairwise, also side by side.
+    static void SortKeys(std::vector<Key>& keys) {
+        constexpr std::size_t kPieces = 8;
+        constexpr std::size_t kSmall = 1 << 16;
+        if (keys.size() < kSmall) {
+            std::sort(keys.begin(), keys.end(), Before);
+            return;
+        }
+        const std::size_t n = keys.size();
+        const auto at = [&](std::size_t piece) {
+            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / kPieces);
+        };
+        ParallelFor(kPieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                std::sort(at(p), at(p + 1), Before);
+            }
+        });
+        for (std::size_t width = 1; width < kPieces; width *= 2) {
+            const std::size_t merges = kPieces / (2 * width);
+            ParallelFor(merges, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t m = begin; m < end; ++m) {
+                    const std::size_t first = m * 2 * width;
+                    std::inplace_merge(at(first), at(first + width), at(first + 2 * width), Before);
+                }
+            });
+        }
+    }
+
+    // Everything ranked again from the entries: after a batch, a reset file or new policies.
+    void Rebuild() {
+        std::atomic<std::ptrdiff_t> moved{0};
+        ParallelFor(groups.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
+            std::ptrdiff_t local = 0;
+            for (std::size_t g = begin; g < end; ++g) {
+                local += Restand(groups[g]);
+            }
+            moved += local;
+        });
+        standingCount =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) + moved);
+        for (int board = kOverall; board < SONG_COUNT; ++board) {
+            if (board != kOverall && !songs[board].built) {
+                continue;
+            }
+            if (observer != nullptr) {
+                observer->AboutToReset(board);
+            }
+            Build(board);
+            if (observer != nullptr) {
+                observer->Reset(board);
+            }
+        }
+        if (observer != nullptr) {
+            observer->ProblemsChanged();
+        }
+    }
+
+    // The first row whose value equals that of row i, and the row after the last.
+    static std::size_t FirstOfValue(const Board& b, std::size_t i) {
+        const double v = b.keys[i].value;
+        if (i == 0 || b.keys[i - 1].value != v) {
+            return i; // most values are alone: no search
+        }
+        return static_cast<std::size_t>(
+            std::partition_point(b.keys.begin(), b.keys.begin() + static_cast<std::ptrdiff_t>(i),
+                                 [v](const Key& k) { return k.value > v; }) -
+            b.keys.begin());
+    }
+    static std::size_t EndOfValue(const Board& b, std::size_t i) {
+        const double v = b.keys[i].value;
+        if (i + 1 == b.keys.size() || b.keys[i + 1].value != v) {
+            return i + 1;
+        }
+        return static_cast<std::size_t>(
+            std::partition_point(b.keys.begin() + static_cast<std::ptrdiff_t>(i), b.keys.end(),
+                                 [v](const Key& k) { return k.value >= v; }) -
+            b.keys.begin());
+    }
+
+    std::uint32_t RankOf(Board& b, std::size_t i) {
+        if (options.ties == Ties::Competition) {
+            return static_cast<std::uint32_t>(FirstOfValue(b, i) + 1);
+        }
+        if (i >= b.denseValid) { // only readers once counted: the output's threads rely on it
+            b.dense.resize(b.keys.size());
+            for (std::size_t j = b.denseValid; j <= i; ++j) {
+                b.dense[j] = j == 0                                   ? 1
+                             : b.keys[j].value == b.keys[j - 1].value ? b.dense[j - 1]
+                                                                      : b.dense[j - 1] + 1;
+            }
+            b.denseValid = i + 1;
+        }
+        return b.dense[i];
+    }
+
+    // Whether another value prints the same text as row i's. Rows of one text lie together, so
+    // the rows just outside its run of equal values decide.
+    static bool TieBreak(const Board& b, std::size_t i, int board) {
+        const std::size_t first = FirstOfValue(b, i);
+        const std::size_t end = EndOfValue(b, i);
+        const double v = b.keys[i].value;
+        return (first > 0 && SameText(b.keys[first - 1].value, v, board)) ||
+               (end < b.keys.size() && SameText(v, b.keys[end].value, board));
+    }
+
+    // a >= b. Away from a rounding boundary the rounded scaled values decide; near one (within a
+    // thousandth of the last printed place, far beyond the error of the scaling) the texts
+    // themselves do.
+    static bool SameText(double a, double b, int board) {
+        if (a == b) {
+            return true;
+        }
+        const int decimals = board == kOverall ? 4 : 2;
+        if ((a - b) * (board == kOverall ? 1e4 : 1e2) > 1.0) {
+            return false;
+        }
+        const std::optional<std::int64_t> ua = FixedUnits(a, decimals);
+        const std::optional<std::int64_t> ub = FixedUnits(b, decimals);
+        if (ua && ub) {
+            return *ua == *ub;
+        }
+        return FormatFixed(a, decimals, 0) == FormatFixed(b, decimals, 0);
+    }
+
+    void AddProblem(Problem::Kind kind, FileId file, std::uint32_t line, std::string message) {
+        Problem p{kind, Source{file, line, 0}, std::move(message)};
+        const auto after = [](const Problem& a, const Problem& b) {
+            return a.where.file != b.where.file ? a.where.file < b.where.file
+                                                : a.where.line < b.where.line;
+        };
+        problems.insert(std::upper_bound(problems.begin(), problems.end(), p, after), std::move(p));
+    }
+
+    std::uint32_t Store(FileId file, std::uint32_t line, std::uint32_t part, const ReadEntry& r,
+                        const Check& c, std::uint64_t hash) {
+        Entry e;
+        e.file_ = file;
+        e.line_ = line;
+        e.part_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(part, 0xFFFF));
+        e.flags_ = Entry::kAlive;
+        if (c.totalChecks) {
+            e.flags_ |= Entry::kChecks;
+        }
+        e.total_ = c.totalChecks ? c.total : r.total;
+        Texts t;
+        bool needTexts = false;
+        if (!(c.totalChecks && c.totalAsPrinted) &&
+            TrimPadding(r.totalText) != FixedText(e.total_, 4, 0)) {
+            t.total = std::string(TrimPadding(r.totalText));
+            e.flags_ |= Entry::kPrintedTotalDiffers;
+            needTexts = true;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const ReadSlot& s = r.slots[k];
+            e.song_[k] = static_cast<std::int16_t>(s.song);
+            e.score_[k] = s.score;
+            e.max_[k] = s.max;
+            double percent = s.percent;
+            if (c.percentChecks[k]) {
+                e.flags_ |= static_cast<std::uint8_t>(Entry::kSlotChecks << k);
+                percent = c.percent[k];
+            } else {
+                t.printedPercent[k] = s.percent;
+                needTexts = true;
+            }
+            if (!(c.percentChecks[k] && c.percentAsPrinted[k]) &&
+                TrimPadding(s.percentText) != FixedText(percent, 2, 0)) {
+                t.percent[k] = std::string(TrimPadding(s.percentText));
+                t.percentDiffers[k] = true;
+                needTexts = true;
+            }
+            if (s.song < 0) {
+                t.title[k] = std::string(s.title);
+                needTexts = true;
+            }
+        }
+        if (needTexts) {
+            texts.push_back(std::move(t));
+            e.texts_ = &texts.back();
+        }
+        const std::uint32_t g = FindGroup(r.name, hash);
+        e.name_ = groups[g].name;
+        e.nameLength_ = groups[g].length;
+        std::uint32_t index = 0;
+        if (!freeEntries.empty()) {
+            index = freeEntries.back();
+            freeEntries.pop_back();
+            entries[index] = e;
+        } else {
+            index = static_cast<std::uint32_t>(entries.size());
+            entries.push_back(e);
+        }
+        entries[index].nextSameName_ = groups[g].head;
+        groups[g].head = index;
+        ++aliveCount;
+        if (!batch) {
+            Place(g, index);
+        }
+        return index;
+    }
+
+    std::size_t Apply(FileId file, std::uint32_t line, const ParsedLines& parsed, std::size_t i);
+
+    // A new entry of group g, outside a batch: only the rows that change move.
+    void Place(std::uint32_t g, std::uint32_t index) {
+        if (options.entries == Entries::All) {
+            SetStanding(index, true);
+            Show(index);
+            return;
+        }
+        std::uint32_t old = kNone;
+        for (std::uint32_t i = groups[g].head; i != kNone; i = entries[i].nextSameName_) {
+            if (i != index && (entries[i].flags_ & Entry::kStanding) != 0) {
+                old = i;
+            }
+        }
+        const std::uint32_t keep = Choose(groups[g]);
+        if (keep == old) {
+            return;
+        }
+        if (old != kNone) {
+            Hide(old);
+            SetStanding(old, false);
+        }
+        SetStanding(keep, true);
+        Show(keep);
+    }
+};
+
+Contest::Contest(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = options;
+    impl_->overall.built = true;
+}
+
+Contest::~Contest() = default;
+
+FileId Contest::AddFile(std::string name) {
+    impl_->files.push_back(std::move(name));
+    impl_->counts.emplace_back();
+    return static_cast<FileId>(impl_->files.size() - 1);
+}
+
+std::size_t Contest::FileCount() const {
+    return impl_->files.size();
+}
+
+const std::string& Contest::FileName(FileId file) const {
+    return impl_->files.at(file);
+}
+
+std::string Contest::Where(Source source) const {
+    return FileName(source.file) + ":" + std::to_string(source.line);
+}
+
+std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, const ParsedLines& parsed,
+                                 std::size_t i) {
+    const ParsedLines::Line& l = parsed.lines[i];
+    if (l.empty) {
+        return 0;
+    }
+    FileCounts& c = counts.at(file);
+    ++c.lines;
+    if (!l.reads) {
+        ++c.skipped;
+        AddProblem(Problem::Kind::Skipped, file, line, parsed.whys[l.why]);
+        if (observer != nullptr) {
+            observer->ProblemsChanged();
+        }
+        return 0;
+    }
+    ++c.read;
+    const std::size_t n = l.count;
+    bool warned = false;
+    if (n > 1) {
+        AddProblem(Problem::Kind::Warning, file, line,
+                   std::to_string(n) +
+                       " entries on one line: a line feed is missing in front of each total "
+                       "after the first");
+        warned = true;
+    }
+    for (std::uint32_t part = 0; part < n; ++part) {
+        const std::size_t k = l.first + part;
+        for (const std::string& w : parsed.checks[k].warnings) {
+            const std::string prefix =
+                n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
+            AddProblem(Problem::Kind::Warning, file, line, prefix + w);
+            warned = true;
+        }
+        Store(file, line, part, parsed.entries[k], parsed.checks[k], parsed.hashes[k]);
+    }
+    if (warned) {
+        ++c.warned;
+        if (observer != nullptr) {
+            observer->ProblemsChanged();
+        }
+    }
+    return n;
+}
+
+std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
+    ParsedLines parsed;
+    parsed.Parse(bytes);
+    return impl_->Apply(file, line, parsed, 0);
+}
+
+std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
+                              bool atEnd) {
+    std::vector<std::string_view> lines;
+    std::size_t taken = 0;
+    while (taken < text.size()) {
+        const void* lf = std::memchr(text.data() + taken, '\n', text.size() - taken);
+        if (lf == nullptr) {
+            if (atEnd) {
+                lines.push_back(text.substr(taken));
+                taken = text.size();
+            }
+            break;
+        }
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+        lines.push_back(text.substr(taken, end - taken));
+        taken = end + 1;
+    }
+    // In a batch nothing is ranked yet, so the lines are read and checked on other threads while
+    // this one stores them in order.
+    constexpr std::size_t kGrain = ParsedLines::kBlockLines;
+    if (!impl_->batch || lines.size() < 2 * kGrain) {
+        for (std::string_view line : lines) {
+            Feed(file, nextLine++, line);
+        }
+        return taken;
+    }
+    // Blocks in flight take turns in a few slots, which keep their memory from block to block.
+    const std::size_t window = WorkerThreads() + 2;
+    std::vector<ParsedLines> slots(window);
+    // The group table is the one place an entry is stored at random: fetched some entries ahead.
+    constexpr std::size_t kAhead = 16;
+    Pipeline((lines.size() + kGrain - 1) / kGrain, window,
+             [&](std::size_t b) {
+                 ParsedLines& block = slots[b % window];
+                 block.Clear();
+                 const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
+                 for (std::size_t i = b * kGrain; i < last; ++i) {
+                     block.Parse(lines[i]);
+                 }
+             },
+             [&](std::size_t b) {
+                 const ParsedLines& block = slots[b % window];
+                 for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                     if (i + kAhead < block.hashes.size()) {
+                         __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
+                     }
+                     impl_->Apply(file, nextLine++, block, i);
+                 }
+             });
+    return taken;
+}
+
+void Contest::ResetFile(FileId file) {
+    Impl& m = *impl_;
+    m.counts.at(file) = FileCounts{};
+    std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
+    for (std::size_t i = 0; i < m.groups.size(); ++i) {
+        std::uint32_t* link = &m.groups[i].head;
+        while (*link != kNone) {
+            Entry& e = m.entries[*link];
+            if (e.file_ == file) {
+                const std::uint32_t dead = *link;
+                *link = e.nextSameName_;
+                m.SetStanding(dead, false);
+                --m.aliveCount;
+                e.flags_ = 0;
+                m.freeEntries.push_back(dead);
+            } else {
+                link = &e.nextSameName_;
+            }
+        }
+    }
+    m.Rebuild();
+}
+
+void Contest::BeginBatch() {
+    impl_->batch = true;
+    impl_->table.assign(1u << 21, kEmptySlot);
+}
+
+void Contest::EndBatch() {
+    impl_->batch = false;
+    impl_->Rebuild();
+}
+
+void Contest::SetOptions(Options options) {
+    impl_->options = options;
+    impl_->Rebuild();
+}
+
+const Options& Contest::GetOptions() const {
+    return impl_->options;
+}
+
+void Contest::SetObserver(Observer* observer) {
+    impl_->observer = observer;
+}
+
+std::size_t Contest::RowCount(int board) const {
+    Impl& m = *impl_;
+    Board& b = m.BoardOf(board);
+    if (!b.built) {
+        m.Build(board);
+    }
+    return b.keys.size();
+}
+
+Row Contest::RowAt(std::size_t position, int board) const {
+    Impl& m = *impl_;
+    Board& b = m.BoardOf(board);
+    if (!b.built) {
+        m.Build(board);
+    }
+    const Key& key = b.keys.at(position);
+    // Rows are mostly read in order, and their entries lie anywhere: fetch those a few rows on.
+    constexpr std::size_t kAhead = 8;
+    if (position + kAhead < b.keys.size()) {
+        __builtin_prefetch(&m.entries[b.keys[position + kAhead].entry]);
+        __builtin_prefetch(m.entries[b.keys[position + kAhead / 2].entry].name_);
+    }
+    Row row;
+    row.rank = m.RankOf(b, position);
+    row.entry = &m.entries[key.entry];
+    row.slot = key.slot;
+    row.tieBreak = Impl::TieBreak(b, position, board);
+    if (row.tieBreak) {
+        row.valueText = FormatDouble(key.value);
+    } else {
+        row.valueText =
+            board == kOverall ? row.entry->TotalText() : row.entry->PercentText(row.slot);
+    }
+    return row;
+}
+
+std::vector<int> Contest::PlayedSongs() const {
+    std::array<bool, SONG_COUNT> played{};
+    impl_->ForStanding([&](std::uint32_t, const Entry& e) {
+        for (int k = 0; k < 3; ++k) {
+            if (e.Song(k) >= 0) {
+                played[e.Song(k)] = true;
+            }
+        }
+    });
+    std::vector<int> songs;
+    for (int i = 0; i < SONG_COUNT; ++i) {
+        if (played[i]) {
+            songs.push_back(i);
+        }
+    }
+    return songs;
+}
+
+const std::vector<Problem>& Contest::Problems() const {
+    return impl_->problems;
+}
+
+Summary Contest::GetSummary() const {
+    const Impl& m = *impl_;
+    Summary s;
+    for (const FileCounts& c : m.counts) {
+        s.lines += c.lines;
+        s.read += c.read;
+        s.warned += c.warned;
+        s.skipped += c.skipped;
+    }
+    s.entries = m.aliveCount;
+    s.superseded = m.aliveCount - m.standingCount;
+    s.ranked = m.overall.keys.size();
+    return s;
+}
+
+std::vector<const Entry*> Contest::Superseded() const {
+    std::vector<const Entry*> out;
+    for (std::size_t i = 0; i < impl_->entries.size(); ++i) {
+        const Entry& e = impl_->entries[i];
+        if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
+            out.push_back(&e);
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Entry* a, const Entry* b) { return Order(*a) < Order(*b); });
+    return out;
+}
+
+} // namespace standings

@@ -1,0 +1,562 @@
+#include "standings/output.h"
+
+#include "logic/cp932.h"
+#include "logic/number_text.h"
+#include "logic/song_table.h"
+#include "standings/parallel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace standings {
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 20;
+// Rows converted and written together: one code page conversion serves all their names.
+constexpr std::size_t kBatch = 4096;
+
+class Writer {
+public:
+    explicit Writer(const Sink& sink) : sink_(sink) { buffer_.reserve(kFlushAt + 4096); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    Writer& operator<<(std::string_view text) {
+        buffer_ += text;
+        if (buffer_.size() >= kFlushAt) {
+            Flush();
+        }
+        return *this;
+    }
+    // A large piece goes out as it is, without a copy.
+    void Put(std::string_view text) {
+        if (text.size() < kFlushAt) {
+            *this << text;
+            return;
+        }
+        Flush();
+        sink_(text);
+    }
+    void Flush() {
+        if (!buffer_.empty()) {
+            sink_(buffer_);
+            buffer_.clear();
+        }
+    }
+
+private:
+    const Sink& sink_;
+    std::string buffer_;
+};
+
+std::string_view TableTitle(int song) {
+    const char* t = g_songTable[song].szTitle;
+    return {t, strnlen(t, sizeof g_songTable[song].szTitle)};
+}
+
+// Texts in the output's encoding. Names and titles come as code page 932, file names as the
+// command line gave them (UTF-8).
+class Encoder {
+public:
+    Encoder(const Contest& contest, Encoding encoding) : utf8_(encoding == Encoding::Utf8) {
+        for (int i = 0; i < SONG_COUNT; ++i) {
+            titles_[i] = Text(TableTitle(i));
+        }
+        for (FileId f = 0; f < contest.FileCount(); ++f) {
+            files_.push_back(utf8_ ? contest.FileName(f) : Utf8ToCp932(contest.FileName(f)));
+        }
+    }
+    std::string Text(std::string_view cp932) const {
+        return utf8_ ? Cp932ToUtf8(cp932) : std::string(cp932);
+    }
+    const std::string& SongTitle(int song) const { return titles_[song]; }
+    std::string Title(const Entry& e, int slot) const {
+        return e.Song(slot) >= 0 ? titles_[e.Song(slot)] : Text(e.Title(slot));
+    }
+    const std::string& File(FileId file) const { return files_[file]; }
+    std::string Where(Source s) const { return files_[s.file] + ":" + std::to_string(s.line); }
+    std::size_t Width(std::string_view text) const {
+        // In code page 932 every double-byte character is a full-width one.
+        return utf8_ ? DisplayWidth(text) : text.size();
+    }
+    bool Utf8() const { return utf8_; }
+
+private:
+    bool utf8_;
+    std::array<std::string, SONG_COUNT> titles_;
+    std::vector<std::string> files_;
+};
+
+// Rows [begin, end) of a board, with their names in the output's encoding: converted in one call,
+// since no name holds a line feed.
+struct Batch {
+    std::vector<Row> rows;
+    std::string converted;
+    std::vector<std::string_view> names;
+
+    void Fetch(const Contest& contest, int board, const Encoder& enc, std::size_t begin,
+               std::size_t end) {
+        rows.clear();
+        std::string joined;
+        for (std::size_t i = begin; i < end; ++i) {
+            rows.push_back(contest.RowAt(i, board));
+            joined += rows.back().entry->Name();
+            joined += '\n';
+        }
+        converted = enc.Text(joined);
+        names.clear();
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::size_t lf = std::min(converted.find('\n', at), converted.size());
+            names.push_back(std::string_view(converted).substr(at, lf - at));
+            at = lf + 1;
+        }
+    }
+};
+
+// The board's rows in order, a batch at a time.
+template <class Visit>
+void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit) {
+    const std::size_t n = contest.RowCount(board);
+    Batch batch;
+    for (std::size_t begin = 0; begin < n; begin += kBatch) {
+        batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            visit(batch.rows[i], batch.names[i]);
+        }
+    }
+}
+
+// Writes make(row, name, position, text) of every row into out, in order. Batches of rows are
+// made on several threads, which only read the contest.
+template <class Make>
+void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& enc,
+               const Make& make) {
+    const std::size_t n = contest.RowCount(board);
+    if (n == 0) {
+        return;
+    }
+    contest.RowAt(n - 1, board); // every rank counted before the threads only read them
+    const std::size_t batches = (n + kBatch - 1) / kBatch;
+    // Batches in flight take turns in a few texts, which keep their memory.
+    const std::size_t window = WorkerThreads() + 2;
+    std::vector<std::string> texts(window);
+    Pipeline(
+        batches, window,
+        [&](std::size_t i) {
+            Batch batch;
+            const std::size_t begin = i * kBatch;
+            batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
+            std::string& text = texts[i % window];
+            text.clear();
+            for (std::size_t j = 0; j < batch.rows.size(); ++j) {
+                make(batch.rows[j], batch.names[j], begin + j, text);
+            }
+        },
+        [&](std::size_t i) { out.Put(texts[i % window]); });
+}
+
+enum class Align { Left, Right };
+
+struct Column {
+    const char* header;
+    Align align;
+};
+
+// A whole number as text, without allocating.
+class Number {
+public:
+    explicit Number(std::uint64_t value) {
+        length_ =
+            static_cast<std::size_t>(std::to_chars(text_, text_ + sizeof text_, value).ptr - text_);
+    }
+    operator std::string_view() const { return {text_, length_}; }
+
+private:
+    char text_[20];
+    std::size_t length_;
+};
+
+// The fields of a row of the overall board, or of a song board, handed to emit one by one.
+template <class Emit>
+void OverallFields(const Row& r, std::string_view name, const Encoder& enc, Emit&& emit) {
+    const Entry& e = *r.entry;
+    emit(Number(r.rank));
+    emit(name);
+    emit(r.valueText);
+    for (int k = 0; k < 3; ++k) {
+        if (e.Song(k) >= 0) {
+            emit(enc.SongTitle(e.Song(k)));
+        } else {
+            emit(enc.Text(e.Title(k)));
+        }
+        emit(Number(e.Score(k)));
+        emit(Number(e.Max(k)));
+        emit(e.PercentText(k));
+    }
+    emit(enc.Where(e.Where()));
+}
+
+template <class Emit>
+void SongFields(const Row& r, std::string_view name, const Encoder& enc, Emit&& emit) {
+    const Entry& e = *r.entry;
+    emit(Number(r.rank));
+    emit(name);
+    emit(r.valueText);
+    emit(Number(e.Score(r.slot)));
+    emit(Number(e.Max(r.slot)));
+    emit(Number(static_cast<std::uint64_t>(r.slot + 1)));
+    emit(enc.Where(e.Where()));
+}
+
+std::vector<std::string> OverallCells(const Row& r, std::string_view name, const Encoder& enc) {
+    std::vector<std::string> cells;
+    OverallFields(r, name, enc, [&](std::string_view field) { cells.emplace_back(field); });
+    return cells;
+}
+
+std::vector<std::string> SongCells(const Row& r, std::string_view name, const Encoder& enc) {
+    std::vector<std::string> cells;
+    SongFields(r, name, enc, [&](std::string_view field) { cells.emplace_back(field); });
+    return cells;
+}
+
+const std::vector<Column> kOverallColumns = {
+    {"Rank", Align::Right},    {"Name", Align::Left},     {"Total", Align::Right},
+    {"Song 1", Align::Left},   {"Score 1", Align::Right}, {"Max 1", Align::Right},
+    {"% 1", Align::Right},     {"Song 2", Align::Left},   {"Score 2", Align::Right},
+    {"Max 2", Align::Right},   {"% 2", Align::Right},     {"Song 3", Align::Left},
+    {"Score 3", Align::Right}, {"Max 3", Align::Right},   {"% 3", Align::Right},
+    {"Source", Align::Left}};
+
+const std::vector<Column> kSongColumns = {
+    {"Rank", Align::Right}, {"Name", Align::Left},  {"%", Align::Right},    {"Score", Align::Right},
+    {"Max", Align::Right},  {"Slot", Align::Right}, {"Source", Align::Left}};
+
+// ---- text
+
+template <class MakeCells>
+void WriteTextTable(Writer& out, const Contest& contest, int board, const Encoder& enc,
+                    const std::vector<Column>& columns, MakeCells cells) {
+    std::vector<std::size_t> widths;
+    for (const Column& c : columns) {
+        widths.push_back(std::strlen(c.header));
+    }
+    ForRows(contest, board, enc, [&](const Row& r, std::string_view name) {
+        const std::vector<std::string> row = cells(r, name, enc);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], enc.Width(row[i]));
+        }
+    });
+    const auto line = [&](const std::vector<std::string>& row) {
+        std::string text;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string pad(widths[i] - enc.Width(row[i]), ' ');
+            const bool last = i + 1 == row.size();
+            if (i > 0) {
+                text += "  ";
+            }
+            if (columns[i].align == Align::Right) {
+                text += pad + row[i];
+            } else {
+                text += row[i];
+                if (!last) {
+                    text += pad;
+                }
+            }
+        }
+        out << text << "\n";
+    };
+    std::vector<std::string> headers;
+    for (const Column& c : columns) {
+        headers.emplace_back(c.header);
+    }
+    line(headers);
+    ForRows(contest, board, enc,
+            [&](const Row& r, std::string_view name) { line(cells(r, name, enc)); });
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void WriteTextSummary(Writer& out, const Contest& contest, const Encoder& enc) {
+    const Summary s = contest.GetSummary();
+    out << "\n"
+        << Count(s.lines, "line", "lines") << ": " << std::to_string(s.read) << " read ("
+        << std::to_string(s.warned) << " with warnings), " << std::to_string(s.skipped)
+        << " skipped; " << Count(s.entries, "entry", "entries") << ": " << std::to_string(s.ranked)
+        << " ranked, " << std::to_string(s.superseded) << " superseded.\n";
+    const std::vector<const Entry*> superseded = contest.Superseded();
+    if (!superseded.empty()) {
+        out << "Superseded:";
+        for (const Entry* e : superseded) {
+            out << " " << enc.Where(e->Where());
+        }
+        out << "\n";
+    }
+}
+
+void WriteText(Writer& out, const Contest& contest, const OutputOptions& options,
+               const Encoder& enc) {
+    if (options.songs.empty()) {
+        WriteTextTable(out, contest, Contest::kOverall, enc, kOverallColumns, OverallCells);
+    }
+    for (std::size_t i = 0; i < options.songs.size(); ++i) {
+        const int song = options.songs[i];
+        out << (i > 0 ? "\n" : "") << "Song " << std::to_string(song) << ": " << enc.SongTitle(song)
+            << " (maximum " << FormatUnsigned(g_songTable[song].nMaxScore) << ")\n";
+        WriteTextTable(out, contest, song, enc, kSongColumns, SongCells);
+    }
+    WriteTextSummary(out, contest, enc);
+}
+
+// ---- CSV
+
+void AppendCsv(std::string& text, std::string_view field) {
+    const bool formula =
+        !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
+                           field[0] == '@' || field[0] == '\t' || field[0] == '\r');
+    const bool quote = std::any_of(field.begin(), field.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (quote) {
+        text += '"';
+    }
+    if (formula) {
+        text += '\'';
+    }
+    if (!quote) {
+        text += field;
+        return;
+    }
+    for (char c : field) {
+        text += c;
+        if (c == '"') {
+            text += '"';
+        }
+    }
+    text += '"';
+}
+
+// Fields appended one by one as a CSV record; End() closes it.
+class CsvRecord {
+public:
+    explicit CsvRecord(std::string& text) : text_(text) {}
+    void operator()(std::string_view field) {
+        if (!first_) {
+            text_ += ',';
+        }
+        first_ = false;
+        AppendCsv(text_, field);
+    }
+    void End() { text_ += "\r\n"; }
+
+private:
+    std::string& text_;
+    bool first_ = true;
+};
+
+void CsvHeader(Writer& out, std::initializer_list<std::string_view> fields) {
+    std::string text;
+    CsvRecord record(text);
+    for (std::string_view f : fields) {
+        record(f);
+    }
+    record.End();
+    out << text;
+}
+
+void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
+              const Encoder& enc) {
+    if (enc.Utf8()) {
+        out << "\xEF\xBB\xBF";
+    }
+    if (options.songs.empty()) {
+        CsvHeader(out,
+                  {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
+                   "score2", "max2", "percent2", "song3", "score3", "max3", "percent3", "source"});
+        WriteRows(out, contest, Contest::kOverall, enc,
+                  [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
+                      CsvRecord record(text);
+                      OverallFields(r, name, enc, record);
+                      record.End();
+                  });
+        return;
+    }
+    CsvHeader(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source"});
+    for (int song : options.songs) {
+        WriteRows(out, contest, song, enc,
+                  [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
+                      CsvRecord record(text);
+                      record(Number(static_cast<std::uint64_t>(song)));
+                      record(enc.SongTitle(song));
+                      SongFields(r, name, enc, record);
+                      record.End();
+                  });
+    }
+}
+
+// ---- JSON
+
+using nlohmann::json;
+
+json Place(const Encoder& enc, Source s) {
+    return {{"file", enc.File(s.file)}, {"line", s.line}, {"where", enc.Where(s)}};
+}
+
+void Member(Writer& out, const char* name, const json& value, bool first = false) {
+    out << (first ? "{\n" : ",\n") << json(name).dump() << ": " << value.dump();
+}
+
+template <class MakeRow>
+void JsonRows(Writer& out, const Contest& contest, int board, const Encoder& enc, MakeRow make) {
+    out << "[";
+    WriteRows(out, contest, board, enc,
+              [&](const Row& r, std::string_view name, std::size_t position, std::string& text) {
+                  json row = make(r, name);
+                  row.update(Place(enc, r.entry->Where()));
+                  text += position == 0 ? "\n  " : ",\n  ";
+                  text += row.dump();
+              });
+    out << (contest.RowCount(board) == 0 ? "]" : "\n]");
+}
+
+void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options,
+               const Encoder& enc) {
+    const Options& o = contest.GetOptions();
+    static const char* const kEntries[] = {"latest", "best", "first", "all"};
+    Member(out, "options",
+           {{"ties", o.ties == Ties::Dense ? "dense" : "competition"},
+            {"entries", kEntries[static_cast<int>(o.entries)]}},
+           true);
+    const Summary s = contest.GetSummary();
+    Member(out, "summary",
+           {{"lines", s.lines},
+            {"read", s.read},
+            {"warned", s.warned},
+            {"skipped", s.skipped},
+            {"entries", s.entries},
+            {"ranked", s.ranked},
+            {"superseded", s.superseded}});
+    out << ",\n\"standings\": ";
+    JsonRows(out, contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
+        const Entry& e = *r.entry;
+        json slots = json::array();
+        for (int k = 0; k < 3; ++k) {
+            slots.push_back({{"song", e.Song(k) >= 0 ? json(e.Song(k)) : json(nullptr)},
+                             {"title", enc.Title(e, k)},
+                             {"score", e.Score(k)},
+                             {"max", e.Max(k)},
+                             {"percent", e.PercentText(k)}});
+        }
+        return json{{"rank", r.rank},          {"name", name},
+                    {"total", r.valueText},    {"value", e.Total()},
+                    {"tie_break", r.tieBreak}, {"checks", e.Checks()},
+                    {"slots", slots}};
+    });
+    if (!options.songs.empty()) {
+        out << ",\n\"songs\": [";
+        for (std::size_t i = 0; i < options.songs.size(); ++i) {
+            const int song = options.songs[i];
+            out << (i > 0 ? ",\n" : "\n") << "{\"song\": " << std::to_string(song)
+                << ", \"title\": " << json(enc.SongTitle(song)).dump()
+                << ", \"max\": " << FormatUnsigned(g_songTable[song].nMaxScore) << ", \"rows\": ";
+            JsonRows(out, contest, song, enc, [&](const Row& r, std::string_view name) {
+                const Entry& e = *r.entry;
+                return json{{"rank", r.rank},          {"name", name},
+                            {"percent", r.valueText},  {"value", e.Percent(r.slot)},
+                            {"tie_break", r.tieBreak}, {"score", e.Score(r.slot)},
+                            {"max", e.Max(r.slot)},    {"slot", r.slot + 1}};
+            });
+            out << "}";
+        }
+        out << "\n]";
+    }
+    json superseded = json::array();
+    for (const Entry* e : contest.Superseded()) {
+        json item = Place(enc, e->Where());
+        item["name"] = enc.Text(e->Name());
+        superseded.push_back(item);
+    }
+    Member(out, "superseded", superseded);
+    json problems = json::array();
+    for (const Problem& p : contest.Problems()) {
+        json item = Place(enc, p.where);
+        item["kind"] = p.kind == Problem::Kind::Skipped ? "skipped" : "warning";
+        item["message"] = p.message;
+        problems.push_back(item);
+    }
+    Member(out, "problems", problems);
+    out << "\n}\n";
+}
+
+// One UTF-8 character: its code point and length; a byte that starts none counts as one
+// column.
+std::size_t Decode(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (b >= 0x80 && b < 0xC0) {
+        n = 1;
+    }
+    if (i + n > s.size()) {
+        cp = 0xFFFD;
+        return 1;
+    }
+    cp = n == 1 ? b : b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    return n;
+}
+
+} // namespace
+
+std::size_t DisplayWidth(std::string_view utf8) {
+    static constexpr std::pair<char32_t, char32_t> kWide[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},  {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},  {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+        {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},  {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F},
+        {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        i += Decode(utf8, i, cp);
+        if ((cp >= 0x0300 && cp <= 0x036F) || cp == 0x3099 || cp == 0x309A) {
+            continue;
+        }
+        const bool wide = std::any_of(std::begin(kWide), std::end(kWide), [cp](const auto& r) {
+            return cp >= r.first && cp <= r.second;
+        });
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+std::string CsvField(std::string_view text) {
+    std::string field;
+    AppendCsv(field, text);
+    return field;
+}
+
+void WriteStandings(const Contest& contest, const OutputOptions& options, const Sink& sink) {
+    const Encoder enc(contest, options.format == Format::Json ? Encoding::Utf8 : options.encoding);
+    Writer out(sink);
+    switch (options.format) {
+    case Format::Text:
+        WriteText(out, contest, options, enc);
+        break;
+    case Format::Csv:
+        WriteCsv(out, contest, options, enc);
+        break;
+    case Format::Json:
+        WriteJson(out, contest, options, enc);
+        break;
+    }
+    out.Flush();
+}
+
+} // namespace standings

@@ -1,0 +1,42 @@
+// A contest's standings written out: aligned text for a terminal or a printer, CSV for a
+// spreadsheet, JSON for scripts and stream overlays.
+#pragma once
+
+#include "standings/contest.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standings {
+
+enum class Format { Text, Csv, Json };
+
+enum class Encoding {
+    Utf8,  // CSV starts with a byte order mark, so spreadsheets do not take it for code page 932
+    Cp932, // names and titles as the result files hold them
+};
+
+struct OutputOptions {
+    Format format = Format::Text;
+    Encoding encoding = Encoding::Utf8; // JSON is always UTF-8
+    // Song boards to write instead of the overall standings (JSON: beside them), in this order.
+    std::vector<int> songs;
+};
+
+// Receives the output in pieces, in order.
+using Sink = std::function<void(std::string_view)>;
+
+void WriteStandings(const Contest& contest, const OutputOptions& options, const Sink& sink);
+
+// Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters two, others
+// one, combining marks none.
+std::size_t DisplayWidth(std::string_view utf8);
+
+// A CSV field as RFC 4180 has it, and safe to open: quoted when it holds a comma, a quote or a
+// line break (quotes doubled); a leading ' when it begins with =, +, -, @, a tab or a carriage
+// return, so that no spreadsheet runs it as a formula.
+std::string CsvField(std::string_view text);
+
+} // namespace standings

@@ -1,0 +1,426 @@
+#include "standings/reader.h"
+
+#include "logic/cp932.h"
+#include "logic/number_text.h"
+#include "logic/result_line.h"
+#include "logic/score_sheet.h"
+#include "logic/song_table.h"
+#include "standings/fixed_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace standings {
+namespace {
+
+// A title field holds at most 73 bytes, whatever table a file came from.
+constexpr std::size_t kTitleMax = sizeof(SONG_ENTRY::szTitle) - 1;
+// Wider than any number the sheet writes; a longer run is no number of a result line.
+constexpr std::size_t kNumberMax = 32;
+
+constexpr unsigned char kIdeo0 = 0x81;
+constexpr unsigned char kIdeo1 = 0x40;
+
+struct TitleIndex {
+    std::array<std::vector<int>, 256> byLastByte;
+    std::array<std::string_view, SONG_COUNT> titles;
+    TitleIndex() {
+        for (int i = 0; i < SONG_COUNT; ++i) {
+            const char* t = g_songTable[i].szTitle;
+            titles[i] = std::string_view(t, strnlen(t, kTitleMax));
+            if (!titles[i].empty()) {
+                byLastByte[static_cast<unsigned char>(titles[i].back())].push_back(i);
+            }
+        }
+    }
+};
+
+const TitleIndex& Titles() {
+    static const TitleIndex index;
+    return index;
+}
+
+unsigned char At(std::string_view s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Bytes below 0x40 are never trail bytes, so a character starts right after one; from the nearest
+// such byte the walk forward is short.
+bool CharStartsAt(std::string_view s, std::size_t p) {
+    std::size_t q = p;
+    while (q > 0 && At(s, q - 1) >= 0x40) {
+        --q;
+    }
+    while (q < p) {
+        q += Cp932IsLeadByte(At(s, q)) ? 2 : 1;
+    }
+    return q == p;
+}
+
+bool IsIdeographicSpace(std::string_view s, std::size_t p) {
+    return p + 1 < s.size() && At(s, p) == kIdeo0 && At(s, p + 1) == kIdeo1 && CharStartsAt(s, p);
+}
+
+// "[-]digits" as "%d" writes an unsigned value: the bits of the signed 32-bit text. An unsigned
+// text up to 4294967295 is taken too, so a hand-written score keeps its value.
+bool ParseInteger(std::string_view text, std::uint32_t& value) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+        return false;
+    }
+    std::uint64_t v = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (negative) {
+        if (v > 0x80000000ULL) {
+            return false;
+        }
+        value = static_cast<std::uint32_t>(0x100000000ULL - v);
+        return true;
+    }
+    if (v > 0xFFFFFFFFULL) {
+        return false;
+    }
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+// "[spaces][-]digits.digits", the whole of text.
+bool ParseFixed(std::string_view text, double& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    const std::size_t intBegin = i;
+    while (i < text.size() && IsDigit(text[i])) {
+        ++i;
+    }
+    if (i == intBegin || i == text.size() || text[i] != '.') {
+        return false;
+    }
+    const std::size_t fracBegin = ++i;
+    while (i < text.size() && IsDigit(text[i])) {
+        ++i;
+    }
+    if (i == fracBegin || i != text.size()) {
+        return false;
+    }
+    // The text is known to read whole, and ScanDouble needs a terminated string.
+    const std::string copy(text);
+    return ScanDouble(copy.c_str(), value);
+}
+
+// The total at the start of an entry: "[spaces][-]digits.digits" and the one space after it.
+// Returns where the name begins, or npos.
+std::size_t ParseTotal(std::string_view s, std::size_t at, std::size_t limit, ReadEntry& e) {
+    std::size_t i = at;
+    while (i < limit && s[i] == ' ') {
+        ++i;
+    }
+    if (i < limit && s[i] == '-') {
+        ++i;
+    }
+    while (i < limit && (IsDigit(s[i]) || s[i] == '.')) {
+        ++i;
+    }
+    if (i >= limit || s[i] != ' ' || i - at > kNumberMax + 8) {
+        return std::string_view::npos;
+    }
+    const std::string_view text = s.substr(at, i - at);
+    if (!ParseFixed(text, e.total)) {
+        return std::string_view::npos;
+    }
+    e.totalText = text;
+    return i + 1;
+}
+
+std::string SlotWhy(int slot, const char* what) {
+    return "slot " + std::to_string(slot + 1) + ": " + what;
+}
+
+// The title that ends at end, found from its end: a table title behind an ideographic space, else
+// the text behind the nearest ideographic space. Slots 2 and 3 follow the ")" of the slot before.
+// Returns the title's start, or npos.
+std::size_t FindTitle(std::string_view s, std::size_t begin, std::size_t end, int slot, int& song) {
+    const auto fits = [&](std::size_t start) {
+        if (start < begin + 2 || !IsIdeographicSpace(s, start - 2)) {
+            return false;
+        }
+        return slot == 0 || (start >= begin + 3 && s[start - 3] == ')');
+    };
+    if (end > begin) {
+        const TitleIndex& index = Titles();
+        std::size_t best = std::string_view::npos;
+        for (int i : index.byLastByte[At(s, end - 1)]) {
+            const std::string_view t = index.titles[i];
+            if (t.size() > end - begin) {
+                continue;
+            }
+            const std::size_t start = end - t.size();
+            if (s.compare(start, t.size(), t) == 0 && fits(start) &&
+                (best == std::string_view::npos || start < best)) {
+                best = start;
+                song = i;
+            }
+        }
+        if (best != std::string_view::npos) {
+            return best;
+        }
+    }
+    song = -1;
+    const std::size_t lowest = end - std::min(end - begin, kTitleMax);
+    for (std::size_t start = end; start-- > lowest;) {
+        if (fits(start)) {
+            return start;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// One slot, "　title score/max(percent)", read back from end. Moves end to the slot's ideographic
+// space.
+bool ParseSlot(std::string_view s, std::size_t begin, std::size_t& end, int slot, ReadSlot& out,
+               std::string* why) {
+    const auto fail = [&](const char* what) {
+        if (why != nullptr) {
+            *why = SlotWhy(slot, what);
+        }
+        return false;
+    };
+    std::size_t p = end;
+    if (p <= begin || s[p - 1] != ')') {
+        return fail("no \")\" where the percentage ends");
+    }
+    const std::size_t close = --p;
+    while (p > begin && close - p < kNumberMax && s[p - 1] != '(') {
+        --p;
+    }
+    if (p <= begin || s[p - 1] != '(') {
+        return fail("no \"(\" before the percentage");
+    }
+    out.percentText = s.substr(p, close - p);
+    if (!ParseFixed(out.percentText, out.percent)) {
+        return fail("the percentage is not a number with decimals");
+    }
+    const std::size_t open = --p;
+    while (p > begin && open - p <= kNumberMax && s[p - 1] != '/') {
+        --p;
+    }
+    if (p <= begin || s[p - 1] != '/') {
+        return fail("no \"score/maximum\" before the percentage");
+    }
+    out.maxText = s.substr(p, open - p);
+    if (!ParseInteger(out.maxText, out.max)) {
+        return fail("the maximum is not a 32-bit whole number");
+    }
+    const std::size_t slash = --p;
+    while (p > begin && slash - p <= kNumberMax && s[p - 1] != ' ') {
+        --p;
+    }
+    if (p <= begin || s[p - 1] != ' ') {
+        return fail("no space before the score");
+    }
+    out.scoreText = s.substr(p, slash - p);
+    if (!ParseInteger(out.scoreText, out.score)) {
+        return fail("the score is not a 32-bit whole number");
+    }
+    const std::size_t titleEnd = p - 1;
+    const std::size_t titleStart = FindTitle(s, begin, titleEnd, slot, out.song);
+    if (titleStart == std::string_view::npos) {
+        return fail(slot == 0 ? "no title behind an ideographic space before the score"
+                              : "no title behind \")\" and an ideographic space before the score");
+    }
+    out.title = s.substr(titleStart, titleEnd - titleStart);
+    end = titleStart - 2;
+    return true;
+}
+
+// The three slots back from end, then the total at begin. nameBegin and nameEnd bound the name.
+bool ParseEntry(std::string_view s, std::size_t end, ReadEntry& e, std::size_t& nameBegin,
+                std::size_t& nameEnd, std::string* why) {
+    std::size_t p = end;
+    for (int slot = 2; slot >= 0; --slot) {
+        if (!ParseSlot(s, 0, p, slot, e.slots[slot], why)) {
+            return false;
+        }
+    }
+    nameEnd = p;
+    nameBegin = ParseTotal(s, 0, nameEnd, e);
+    if (nameBegin == std::string_view::npos) {
+        if (why != nullptr) {
+            *why = "no total and space at the start of the line";
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadLine(std::string_view line, std::vector<ReadEntry>& entries, std::string& why) {
+    ReadEntry e;
+    std::size_t nameBegin = 0;
+    std::size_t nameEnd = 0;
+    if (!ParseEntry(line, line.size(), e, nameBegin, nameEnd, &why)) {
+        return false;
+    }
+    // A whole entry in front of the name means a line feed is missing: the sheet appended behind
+    // a last line without one. The last place that splits into an entry and a total wins, so a
+    // line holding three entries comes apart one at a time.
+    std::vector<ReadEntry> found;
+    for (;;) {
+        bool split = false;
+        for (std::size_t q = nameEnd; q > nameBegin && !split; --q) {
+            if (line[q - 1] != ')') {
+                continue;
+            }
+            ReadEntry last = e;
+            const std::size_t lastName = ParseTotal(line, q, nameEnd, last);
+            ReadEntry front;
+            std::size_t frontBegin = 0;
+            std::size_t frontEnd = 0;
+            if (lastName == std::string_view::npos ||
+                !ParseEntry(line, q, front, frontBegin, frontEnd, nullptr)) {
+                continue;
+            }
+            last.name = line.substr(lastName, nameEnd - lastName);
+            found.push_back(last);
+            e = front;
+            nameBegin = frontBegin;
+            nameEnd = frontEnd;
+            split = true;
+        }
+        if (!split) {
+            break;
+        }
+    }
+    e.name = line.substr(nameBegin, nameEnd - nameBegin);
+    found.push_back(e);
+    entries.insert(entries.end(), found.rbegin(), found.rend());
+    return true;
+}
+
+namespace {
+
+std::string Quoted(std::string_view cp932) {
+    std::string quoted(1, '"');
+    quoted += Cp932ToUtf8(cp932);
+    quoted += '"';
+    return quoted;
+}
+
+double RoundTrip(double value) {
+    double back = value;
+    ScanDouble(FormatDouble(value).c_str(), back);
+    return back;
+}
+
+bool ValidCp932(std::string_view bytes) {
+    if (bytes.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    // Code page 932 has no U+FFFD of its own: one in the UTF-8 marks a byte that is no character.
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
+           Cp932ToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
+}
+
+} // namespace
+
+Check CheckEntry(const ReadEntry& entry) {
+    Check c;
+    const auto warn = [&](std::string text) { c.warnings.push_back(std::move(text)); };
+    if (entry.name.size() > NAME_SIZE - 1) {
+        warn("the name is " + std::to_string(entry.name.size()) +
+             " bytes long; the score sheet writes at most 255");
+    }
+    if (!ValidCp932(entry.name)) {
+        warn("the name holds bytes that are not code page 932 text");
+    }
+
+    CScoreSheet sheet;
+    bool allChecks = true;
+    for (int k = 0; k < 3; ++k) {
+        const ReadSlot& s = entry.slots[k];
+        const auto slotWarn = [&](const std::string& what) { warn(SlotWhy(k, what.c_str())); };
+        if (s.scoreText != FormatSigned32(s.score)) {
+            slotWarn("score " + std::string(s.scoreText) +
+                     " is not written as the score sheet writes it");
+        }
+        if (s.maxText != FormatSigned32(s.max)) {
+            slotWarn("maximum " + std::string(s.maxText) +
+                     " is not written as the score sheet writes it");
+        }
+        if (s.max != 0 && s.score > s.max) {
+            slotWarn("score " + FormatUnsigned(s.score) + " is above the maximum " +
+                     FormatUnsigned(s.max) + ": it cannot be played");
+        }
+        if (s.song < 0) {
+            slotWarn("title " + Quoted(s.title) + " is not in the song table");
+            allChecks = false;
+            continue;
+        }
+        const std::uint32_t tableMax = g_songTable[s.song].nMaxScore;
+        if (s.max != tableMax) {
+            slotWarn("maximum " + FormatUnsigned(s.max) + " is not the table's " +
+                     FormatUnsigned(tableMax) + " for " + Quoted(s.title));
+            allChecks = false;
+            continue;
+        }
+        sheet.m_slots[k].nScore = s.score;
+        sheet.SelectSong(k, s.song);
+        const double p = sheet.m_slots[k].dPercent;
+        const std::string expected = FixedText(p, 2, 6);
+        // A typed score leaves the other slots' percentages as their boxes read back; the
+        // printed percentage may come from either.
+        if (s.percentText == expected || s.percentText == FixedText(RoundTrip(p), 2, 6)) {
+            c.percent[k] = p;
+            c.percentChecks[k] = true;
+            c.percentAsPrinted[k] = s.percentText == expected;
+        } else {
+            slotWarn("percentage " + std::string(TrimPadding(s.percentText)) + " is not " +
+                     std::string(TrimPadding(expected)) + ", what score " +
+                     FormatUnsigned(s.score) + " gives on maximum " + FormatUnsigned(s.max));
+            allChecks = false;
+        }
+    }
+    if (!allChecks) {
+        return c;
+    }
+    const std::string expected = FixedText(sheet.m_dTotal, 4, 8);
+    bool totalChecks = entry.totalText == expected;
+    // The printed total may rest on percentages that went through their boxes' text: any mix
+    // of exact and read-back percentages is what some order of typing gives.
+    for (int mix = 1; mix < 8 && !totalChecks; ++mix) {
+        CScoreSheet typed = sheet;
+        for (int k = 0; k < 3; ++k) {
+            if ((mix >> k) & 1) {
+                typed.m_slots[k].dPercent = RoundTrip(typed.m_slots[k].dPercent);
+            }
+        }
+        typed.UpdateTotal();
+        totalChecks = entry.totalText == FixedText(typed.m_dTotal, 4, 8);
+    }
+    if (totalChecks) {
+        c.total = sheet.m_dTotal;
+        c.totalChecks = true;
+        c.totalAsPrinted = entry.totalText == expected;
+    } else {
+        warn("total " + std::string(TrimPadding(entry.totalText)) + " is not " +
+             std::string(TrimPadding(expected)) + ", the sheet's total of the three percentages");
+    }
+    return c;
+}
+
+} // namespace standings

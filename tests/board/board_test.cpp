@@ -1,0 +1,571 @@
+// The board on real files and real widgets: the table model against the
+// standings library as lines are appended, the latest entries, the window's
+// pages, boards, keys and status line, and pictures of it at 1920 x 1080.
+#include "board/board_table_model.h"
+#include "board/board_window.h"
+#include "board/contest_feed.h"
+#include "board/latest_strip.h"
+#include "board/problems_model.h"
+#include "tests/board/board_files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quelmar::board;
+using namespace quelmar::test;
+
+namespace {
+
+constexpr int kOverall = standings::Contest::kOverall;
+// Fast enough for a test, and the watcher does the rest.
+constexpr FollowOptions kFollow{true, 50};
+
+QString Cell(const QAbstractItemModel& model, int row, int column, int role = Qt::DisplayRole) {
+    return model.data(model.index(row, column), role).toString();
+}
+
+// Rank, name and total of every row, as a board shows them.
+QStringList Rows(const QAbstractItemModel& model) {
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        rows << Cell(model, r, BoardTableModel::Rank) + ' ' +
+                    Cell(model, r, BoardTableModel::Name) + ' ' +
+                    Cell(model, r, BoardTableModel::Total);
+    }
+    return rows;
+}
+
+// The same, from the standings library reading the files afresh.
+QStringList Reference(const QStringList& paths, standings::Options options = {}) {
+    standings::Contest contest(options);
+    for (const QString& path : paths) {
+        const standings::FileId id = contest.AddFile(QFile::encodeName(path).toStdString());
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        std::uint32_t next = 1;
+        contest.FeedText(id, std::string_view(bytes.constData(), std::size_t(bytes.size())), next);
+    }
+    QStringList rows;
+    for (std::size_t r = 0; r < contest.RowCount(); ++r) {
+        const standings::Row row = contest.RowAt(r);
+        rows << QString::number(row.rank) + ' ' +
+                    QString::fromStdString(Cp932ToUtf8(row.entry->Name())) + ' ' +
+                    QString::fromStdString(row.valueText);
+    }
+    return rows;
+}
+
+QList<int> NewestRows(const QAbstractItemModel& model) {
+    QList<int> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.data(model.index(r, 0), BoardTableModel::NewestRole).toBool()) {
+            rows << r;
+        }
+    }
+    return rows;
+}
+
+// A contest of `count` entries, the first the best, with names of `nameLength`
+// characters.
+QByteArray Contest(int count, int from = 0, const QString& stem = "Player") {
+    // 99 % down to 6 % over 110 entries
+    QByteArray bytes;
+    for (int i = from; i < from + count; ++i) {
+        bytes += LineAt(QString("%1 %2").arg(stem).arg(i + 1), 99.0 - i * 0.85,
+                        {i % 5, (i + 1) % 7, (i + 2) % 3});
+    }
+    return bytes;
+}
+
+// A contest of one file, a.txt in a folder of its own, holding `bytes` and
+// followed from the start.
+struct OneFile {
+    explicit OneFile(const QByteArray& bytes)
+        : path(dir.filePath("a.txt")), written(Append(path, bytes)),
+          feed(std::make_unique<ContestFeed>(
+              std::vector<std::string>{QFile::encodeName(path).toStdString()}, standings::Options{},
+              kFollow)) {
+        feed->start();
+    }
+    QTemporaryDir dir;
+    QString path;
+    bool written;
+    std::unique_ptr<ContestFeed> feed;
+};
+
+} // namespace
+
+class BoardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+    // Appends move rows, not the whole table; every state matches what the
+    // library ranks from the file, and only the newest entry is highlighted.
+    void modelFollowsAppends() {
+        OneFile contest(LineAt("Ann", 90) + LineAt("Bob", 70) + LineAt("Cy", 50));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
+        BoardTableModel model(feed, kOverall);
+        QCOMPARE(Rows(model), Reference({path}));
+        QCOMPARE(NewestRows(model), QList<int>()); // what was there at the start is no news
+
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QVERIFY(Append(path, LineAt("Dee", 80)));
+        QTRY_COMPARE(model.rowCount(), 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(Rows(model), Reference({path}));
+        QCOMPARE(NewestRows(model), QList<int>{1});
+
+        // A re-entry corrects the earlier one: Bob moves to the top.
+        QVERIFY(Append(path, LineAt("Bob", 99)));
+        QTRY_COMPARE(Cell(model, 0, BoardTableModel::Name), QString("Bob"));
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(Rows(model), Reference({path}));
+        QCOMPARE(NewestRows(model), QList<int>{0});
+
+        // A line that does not read changes no row and no highlight.
+        QVERIFY(Append(path, "not a result line\n"));
+        QTRY_COMPARE(feed.contest().GetSummary().skipped, std::size_t(1));
+        QCOMPARE(NewestRows(model), QList<int>{0});
+
+        // The highlight goes when its time is up.
+        auto* timer = feed.findChild<QTimer*>("newestTimer");
+        QVERIFY(timer != nullptr);
+        QCOMPARE(timer->interval(), 10000);
+        QVERIFY(timer->isActive());
+        timer->start(1);
+        QTRY_COMPARE(NewestRows(model), QList<int>());
+    }
+
+    // Several lines at once, as when a station catches up after a network
+    // drop: a few are ranked one by one, many in one go; either way the
+    // newest is the last of them and the latest five point at their rows.
+    void linesAtOnce_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("3 lines") << 3;
+        QTest::newRow("100 lines") << 100;
+    }
+
+    void linesAtOnce() {
+        QFETCH(int, count);
+        OneFile contest(Contest(10));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
+        BoardTableModel model(feed, kOverall);
+        // Interleaved with the old entries, so later rows move earlier ones.
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes += LineAt(QString("Late %1").arg(i), 90.0 + i * 9.0 / count);
+        }
+        QVERIFY(Append(contest.path, bytes));
+        QTRY_COMPARE(model.rowCount(), 10 + count);
+        QCOMPARE(Rows(model), Reference({contest.path}));
+        QCOMPARE(feed.latest().size(), std::size_t(std::min(count, 5)));
+        for (const LatestEntry& e : feed.latest()) {
+            QVERIFY(e.row.has_value());
+            const standings::Source at = feed.contest().RowAt(*e.row).entry->Where();
+            QCOMPARE(at.line, e.source.line);
+        }
+        QCOMPARE(feed.latest().front().source.line, std::uint32_t(10 + count));
+        QCOMPARE(NewestRows(model), QList<int>{int(*feed.latest().front().row)});
+    }
+
+    // Two stations' files rank as one; one of them cut and written again
+    // takes its old entries with it.
+    void twoFilesAndARestart() {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a.txt");
+        const QString b = dir.filePath("b.txt");
+        QVERIFY(Append(a, LineAt("Ann", 90) + LineAt("Al", 60)));
+        QVERIFY(Append(b, LineAt("Bea", 80)));
+        ContestFeed feed({QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString()},
+                         {}, kFollow);
+        feed.start();
+        BoardTableModel model(feed, kOverall);
+        QCOMPARE(Rows(model), Reference({a, b}));
+        QVERIFY(Append(b, LineAt("Bo", 70)));
+        QTRY_COMPARE(model.rowCount(), 4);
+        QCOMPARE(Rows(model), Reference({a, b}));
+
+        QVERIFY(Replace(a, LineAt("Ava", 50), false));
+        QTRY_COMPARE(model.rowCount(), 3);
+        QCOMPARE(Rows(model), Reference({a, b}));
+        // The re-read file brings no news; Bo stays the newest.
+        QCOMPARE(NewestRows(model), QList<int>{1});
+    }
+
+    // The strip: the latest five entries, newest first, with their ranks now.
+    void latestFive() {
+        OneFile contest(LineAt("Zed", 50));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
+        LatestStrip strip(feed, PaletteFor(Theme::Dark));
+        QCOMPARE(strip.texts(), QStringList());
+        const double percents[] = {60, 40, 70, 30, 80, 20};
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(Append(path, LineAt(QString("P%1").arg(i), percents[i])));
+            QTRY_COMPARE(feed.contest().RowCount(), std::size_t(i + 2));
+        }
+        const QStringList texts = strip.texts();
+        QCOMPARE(texts.size(), 5);
+        QVERIFY2(texts[0].startsWith(QString::fromUtf8("7位 P5 ")), qPrintable(texts[0]));
+        QVERIFY2(texts[1].startsWith(QString::fromUtf8("1位 P4 ")), qPrintable(texts[1]));
+        QVERIFY2(texts[4].startsWith(QString::fromUtf8("5位 P1 ")), qPrintable(texts[4]));
+    }
+
+    // Pages of --rows rows turn by themselves; after the standings' last
+    // page come the boards of the songs played (each of one page here), then
+    // the standings again.
+    void pagesAndBoards_data() {
+        QTest::addColumn<int>("view");
+        QTest::newRow("cycle") << int(View::Cycle);
+        QTest::newRow("standings") << int(View::Standings);
+        QTest::newRow("songs") << int(View::Songs);
+    }
+
+    void pagesAndBoards() {
+        QFETCH(int, view);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        QByteArray bytes;
+        for (int i = 0; i < 25; ++i) {
+            bytes += LineAt(QString("P%1").arg(i), 90 - i, {10 + i % 5, 20 + i % 4, 30 + i % 3});
+        }
+        QVERIFY(Append(path, bytes));
+        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
+        feed.start();
+        const std::vector<int> played = feed.contest().PlayedSongs();
+        QCOMPARE(played.size(), std::size_t(12));
+        QList<int> boards;
+        if (view != int(View::Songs)) {
+            boards << kOverall << kOverall << kOverall;
+        }
+        if (view != int(View::Standings)) {
+            boards << QList<int>(played.begin(), played.end());
+        }
+        boards << boards.front(); // round again
+
+        BoardOptions options;
+        options.view = View(view);
+        options.pageSeconds = 3600; // turned by hand here
+        BoardWindow window(feed, options);
+        window.show();
+        QList<int> seen;
+        QList<int> pages;
+        for (int step = 0; step < boards.size(); ++step) {
+            seen << window.shownBoard();
+            pages << window.page();
+            window.nextPage();
+        }
+        QCOMPARE(seen, boards);
+        if (view != int(View::Songs)) {
+            QCOMPARE(pages.mid(0, 4), (QList<int>{0, 1, 2, 0}));
+        }
+        // Back from the first page goes to the last page of the board before.
+        window.previousPage();
+        window.previousPage();
+        QCOMPARE(window.shownBoard(), boards[boards.size() - 2]);
+        QCOMPARE(window.page(), window.pageCount() - 1);
+    }
+
+    // The pace: the first page stays twice as long, the others --pace.
+    void pace() {
+        OneFile contest(Contest(25));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
+        BoardOptions options;
+        options.pageSeconds = 0.05;
+        BoardWindow window(feed, options);
+        window.show();
+        QCOMPARE(window.page(), 0);
+        QTRY_COMPARE(window.page(), 1);
+        QTRY_COMPARE(window.page(), 2);
+        QTRY_COMPARE(window.shownBoard(), 0); // the first song's board
+        QTest::keyClick(&window, Qt::Key_Space);
+        const int board = window.shownBoard();
+        const int page = window.page();
+        QTest::qWait(300);
+        QCOMPARE(window.shownBoard(), board);
+        QCOMPARE(window.page(), page);
+    }
+
+    // A new entry brings the standings up at its page, highlighted, whatever
+    // board was showing.
+    void newestEntryComesUp() {
+        OneFile contest(Contest(25));
+        QVERIFY(contest.written);
+        const QString& path = contest.path;
+        ContestFeed& feed = *contest.feed;
+        BoardOptions options;
+        options.pageSeconds = 3600;
+        BoardWindow window(feed, options);
+        window.show();
+        for (int i = 0; i < 4; ++i) {
+            window.nextPage(); // onto a song's board
+        }
+        QVERIFY(window.shownBoard() != kOverall);
+        QVERIFY(Append(path, LineAt("Newcomer", 99.0 - 14.5 * 0.85)));
+        QTRY_COMPARE(window.shownBoard(), kOverall);
+        QCOMPARE(window.page(), 1);
+        const QAbstractItemModel& model = *window.table()->model();
+        QCOMPARE(NewestRows(model), QList<int>{15});
+        QCOMPARE(Cell(model, 15, BoardTableModel::Name), QString("Newcomer"));
+        QCOMPARE(window.table()->verticalScrollBar()->value(), 10);
+    }
+
+    // Before the first result the board says it waits for one; a missing
+    // file that appears brings the first entry up.
+    void waitsForTheFirstResult() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("not-yet.txt");
+        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
+        feed.start();
+        BoardWindow window(feed, {});
+        window.show();
+        QVERIFY(window.showsWaiting());
+        QVERIFY(Append(path, LineAt("First", 80)));
+        QTRY_VERIFY(!window.showsWaiting());
+        QCOMPARE(NewestRows(*window.table()->model()), QList<int>{0});
+    }
+
+    // F11 and a double click toggle full screen; Esc leaves it.
+    void fullScreen() {
+        OneFile contest(Contest(3));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
+        BoardWindow window(feed, {});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_VERIFY(window.isFullScreen());
+        QTest::keyClick(&window, Qt::Key_F11);
+        QTRY_VERIFY(!window.isFullScreen());
+        QTest::mouseDClick(window.table()->viewport(), Qt::LeftButton);
+        QTRY_VERIFY(window.isFullScreen());
+        // In full screen the pointer goes when the mouse rests, and comes back
+        // when it moves.
+        auto* idle = window.findChild<QTimer*>("pointerTimer");
+        QVERIFY(idle != nullptr);
+        QTRY_VERIFY(idle->isActive());
+        QCOMPARE(idle->interval(), BoardWindow::kPointerIdleMs);
+        QVERIFY(!window.pointerHidden());
+        idle->start(1);
+        QTRY_VERIFY(window.pointerHidden());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+        QTest::mouseMove(window.table()->viewport(), QPoint(40, 40));
+        QVERIFY(!window.pointerHidden());
+        idle->start(1);
+        QTRY_VERIFY(window.pointerHidden());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(!window.pointerHidden());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // --screen N opens on screen N; one that is not there leaves the window
+    // where it was.
+    void screenOption() {
+        QTemporaryDir dir;
+        ContestFeed feed({QFile::encodeName(dir.filePath("a.txt")).toStdString()}, {}, kFollow);
+        feed.start();
+        BoardWindow window(feed, {});
+        QScreen* first = window.screen();
+        QVERIFY(!window.placeOnScreen(3));
+        QCOMPARE(window.screen(), first);
+        if (QGuiApplication::screens().size() < 2) {
+            QSKIP("one screen only");
+        }
+        QVERIFY(window.placeOnScreen(2));
+        window.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.screen(), QGuiApplication::screens().at(1));
+        QTRY_COMPARE(window.geometry(), QGuiApplication::screens().at(1)->geometry());
+    }
+
+    // --rows rows fill the table at any size, and the type grows with them.
+    void rowsFillTheWindow_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("10 rows, 1920 x 1080") << 10 << QSize(1920, 1080);
+        QTest::newRow("10 rows, 960 x 540") << 10 << QSize(960, 540);
+        QTest::newRow("25 rows, 1920 x 1080") << 25 << QSize(1920, 1080);
+        QTest::newRow("1 row, 1280 x 720") << 1 << QSize(1280, 720);
+    }
+
+    void rowsFillTheWindow() {
+        QFETCH(int, rows);
+        QFETCH(QSize, size);
+        OneFile contest(Contest(40));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
+        BoardOptions options;
+        options.rows = rows;
+        BoardWindow window(feed, options);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableView* table = window.table();
+        const int rowHeight = table->rowHeight(0);
+        QCOMPARE(table->viewport()->height(), rows * rowHeight);
+        QCOMPARE(rowHeight, int(size.height() / (rows + 3.0)));
+        // Everything stacks inside the window.
+        QCOMPARE(window.statusLine()->geometry().bottom(), size.height() - 1);
+        QCOMPARE(table->rowAt(table->viewport()->height() - 1), rows - 1);
+        QCOMPARE(window.pageCount(), (40 + rows - 1) / rows);
+    }
+
+    // The status line counts what was read, warned and skipped and names a
+    // missing file; a click lists every problem with file:line.
+    void statusLine() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        QByteArray damaged = LineAt("Hand", 60);
+        damaged[1] = damaged[1] == '9' ? '8' : '9'; // a changed digit of the total
+        QVERIFY(Append(path, LineAt("Ann", 90) + LineAt("Bob", 70) + damaged + "garbage\n"));
+        const QString missing = dir.filePath("station-2.txt");
+        ContestFeed feed(
+            {QFile::encodeName(path).toStdString(), QFile::encodeName(missing).toStdString()}, {},
+            kFollow);
+        feed.start();
+        BoardWindow window(feed, {});
+        window.resize(1920, 1080);
+        window.show();
+        const QString text = window.statusText();
+        for (const char* part : {"ファイル 2: a.txt, station-2.txt（見つかりません）", "読んだ行 4",
+                                 "警告 1", "読めない行 1"}) {
+            QVERIFY2(text.contains(QString::fromUtf8(part)), qPrintable(text));
+        }
+        QTest::mouseClick(window.statusLine(), Qt::LeftButton);
+        QTRY_VERIFY(window.problemsDialog() != nullptr && window.problemsDialog()->isVisible());
+        auto* view = window.problemsDialog()->findChild<QTableView*>();
+        QVERIFY(view != nullptr);
+        const QAbstractItemModel& problems = *view->model();
+        QStringList where;
+        for (int r = 0; r < problems.rowCount(); ++r) {
+            where << Cell(problems, r, ProblemsModel::Where) + ' ' +
+                         Cell(problems, r, ProblemsModel::Kind);
+        }
+        const QString a = QFile::encodeName(path);
+        QCOMPARE(where, (QStringList{missing + QString::fromUtf8(" ファイル"),
+                                     a + QString::fromUtf8(":3 警告"),
+                                     a + QString::fromUtf8(":4 読めない行")}));
+
+        // The file comes: the status line says so by itself.
+        QVERIFY(Append(missing, LineAt("Cat", 80)));
+        QTRY_VERIFY(!window.statusText().contains(QString::fromUtf8("見つかりません")));
+        QTRY_COMPARE(window.statusLine()->toolTip(), window.statusText()); // what it shows
+        QTRY_COMPARE(problems.rowCount(), 2);
+        window.problemsDialog()->close();
+    }
+
+    // Pictures to look at: 40 entries with long Japanese names, 1920 x 1080 in
+    // a window and full screen, light and dark, the newest row highlighted.
+    void screenshots_data() {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("board-dark-window") << int(Theme::Dark) << false;
+        QTest::newRow("board-light-window") << int(Theme::Light) << false;
+        QTest::newRow("board-dark-full") << int(Theme::Dark) << true;
+        QTest::newRow("board-light-full") << int(Theme::Light) << true;
+    }
+
+    void screenshots() {
+        QFETCH(int, theme);
+        QFETCH(bool, full);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("contest.txt");
+        const QStringList names = {
+            "山田 太郎",
+            "佐藤　花子",
+            "鈴木一郎（東京第三支部代表）",
+            "高橋 美咲",
+            "寿限無寿限無五劫の擦り切れ海砂利水魚の水行末雲来末風来末食う寝る処に住む処",
+            "田中 🎵 ソ表",
+            "渡辺 翔太",
+            "伊藤 さくら",
+            "中村 健太郎",
+            "小林 由美子"};
+        QByteArray bytes;
+        for (int i = 0; i < 40; ++i) {
+            bytes += LineAt(names[i % names.size()] + (i >= 10 ? QString(" %1").arg(i) : QString()),
+                            99.0 - i * 1.7, {(i * 7) % 62, (i * 11 + 3) % 62, (i * 5 + 9) % 62});
+        }
+        QVERIFY(Append(path, bytes));
+        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, kFollow);
+        feed.start();
+        BoardOptions options;
+        options.theme = Theme(theme);
+        options.pageSeconds = 3600;
+        BoardWindow window(feed, options);
+        window.resize(1920, 1080);
+        if (full) {
+            window.showFullScreen();
+        } else {
+            window.show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Append(path,
+                       LineAt(QString::fromUtf8("新人 長い名前の挑戦者さん"), 93.0, {61, 30, 12})));
+        QTRY_COMPARE(NewestRows(*window.table()->model()), QList<int>{4});
+        QCOMPARE(window.size(), QSize(1920, 1080));
+        QVERIFY(QDir().mkpath(QUELMAR_SCREENSHOT_DIR));
+        const QString file = QString(QUELMAR_SCREENSHOT_DIR "/%1.png").arg(QTest::currentDataTag());
+        QVERIFY(window.grab().save(file));
+        if (theme == int(Theme::Dark) && !full) {
+            // A song's board, and the list behind the status line.
+            while (window.shownBoard() == kOverall) {
+                window.nextPage();
+            }
+            QVERIFY(window.grab().save(QUELMAR_SCREENSHOT_DIR "/board-dark-song.png"));
+            QVERIFY(Append(path, "damaged line\n"));
+            QTRY_VERIFY(window.statusText().contains(QString::fromUtf8("読めない行 1")));
+            QTest::mouseClick(window.statusLine(), Qt::LeftButton);
+            QTRY_VERIFY(window.problemsDialog() != nullptr && window.problemsDialog()->isVisible());
+            QVERIFY(
+                window.problemsDialog()->grab().save(QUELMAR_SCREENSHOT_DIR "/board-problems.png"));
+            window.problemsDialog()->close();
+        }
+    }
+};
+
+// Two screens of 1920 x 1080 side by side, where the offscreen platform is
+// used: the projector's size, and a second screen for --screen.
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile file(config.filePath("screens.json"));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [
+                {"name": "Desk", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96},
+                {"name": "Projector", "x": 1920, "y": 0, "width": 1920, "height": 1080,
+                 "logicalDpi": 96}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" + QFile::encodeName(file.fileName()));
+        }
+    }
+    QApplication app(argc, argv);
+    BoardTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "board_test.moc"
