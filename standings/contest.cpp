@@ -234,7 +234,7 @@ struct Contest::Impl {
     std::vector<std::uint32_t> freeEntries;
     std::deque<Texts> texts;
     Arena arena;
-    std::deque<Group> groups;         // a deque: no spare capacity on a million names
+    Blocks<Group> groups;
     std::vector<std::uint64_t> table; // hash tag and group index, open addressing
     Board overall;
     std::array<Board, SONG_COUNT> songs;
