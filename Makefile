@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench run fuzz fuzz-smoke install clean
+.PHONY: all deps build test bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -22,6 +22,10 @@ release: deps
 bench: release
 	cmake --build --preset release --target run_benchmarks
 
+# The Debian package, build/release/quelmar_<version>_<arch>.deb.
+deb: release
+	cmake --build --preset release --target package
+
 run: release
 	./build/release/app/quelmar
 
@@ -36,6 +40,9 @@ fuzz-smoke: deps
 	  { ./build/fuzz/fuzz/standings_fuzzer -max_total_time=15 -print_final_stats=0 build/fuzz/fuzz/standings_corpus fuzz/standings_seeds \
 	      > build/fuzz/fuzz-smoke-standings.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke-standings.log; } || \
 	    { cat build/fuzz/fuzz-smoke-standings.log; exit 1; }; \
+	  { ./build/fuzz/fuzz/cp932_fuzzer -max_total_time=20 -print_final_stats=0 build/fuzz/fuzz/cp932_corpus fuzz/cp932_seeds \
+	      > build/fuzz/fuzz-smoke-cp932.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke-cp932.log; } || \
+	    { cat build/fuzz/fuzz-smoke-cp932.log; exit 1; }; \
 	else echo "fuzz-smoke: clang++ not found, fuzzing skipped"; fi
 
 fuzz: deps
@@ -43,6 +50,7 @@ fuzz: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	./build/fuzz/fuzz/logic_fuzzer -max_total_time=600 build/fuzz/fuzz/corpus fuzz/seeds
 	./build/fuzz/fuzz/standings_fuzzer -max_total_time=600 build/fuzz/fuzz/standings_corpus fuzz/standings_seeds
+	./build/fuzz/fuzz/cp932_fuzzer -max_total_time=600 build/fuzz/fuzz/cp932_corpus fuzz/cp932_seeds
 
 install: release
 	cmake --install build/release --prefix $(or $(PREFIX),/usr/local)

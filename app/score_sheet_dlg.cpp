@@ -2,11 +2,50 @@
 
 #include "app/about_dlg.h"
 #include "export/result_file.h"
+#include "logic/cp932.h"
 #include "logic/result_line.h"
 #include "logic/song_table.h"
 #include "platform/app.h"
 #include "res/resource.h"
 #include "res/strings.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Each character as the organiser sees it and by its code, for the
+// characters a font may draw as nothing (a combining accent, a joiner):
+// 「é」(U+00E9)、「😀」(U+1F600).
+std::string DescribeChars(const std::u32string& chars) {
+    std::string text;
+    for (const char32_t c : chars) {
+        char utf8[4];
+        std::size_t n = 0;
+        if (c < 0x80) {
+            utf8[n++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8[n++] = static_cast<char>(0xC0 | (c >> 6));
+            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8[n++] = static_cast<char>(0xE0 | (c >> 12));
+            utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8[n++] = static_cast<char>(0xF0 | (c >> 18));
+            utf8[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8[n++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "(U+%04X)", static_cast<unsigned>(c));
+        text += (text.empty() ? "" : "、");
+        text += "「" + std::string(utf8, n) + "」" + code;
+    }
+    return text;
+}
+
+} // namespace
 
 CScoreSheetDlg::CScoreSheetDlg(CWnd* pParent)
     : CDialog(IDD_SCORESHEET, pParent), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
@@ -170,6 +209,16 @@ void CScoreSheetDlg::OnOutput() {
     // sheet that was never saved.
     if (!m_sheet.IsComplete()) {
         AfxMessageBox(IDS_SHEETINCOMPLETE, MB_ICONEXCLAMATION | MB_OK);
+        return;
+    }
+
+    // A name the code page cannot hold would be written with "?" in place of
+    // those characters; the organiser corrects it first.
+    const std::u32string missing = Cp932MissingChars(m_editName.GetTextUtf8());
+    if (!missing.empty()) {
+        std::string text = LoadResString(IDS_NAMENOTCP932);
+        text.replace(text.find("%1"), 2, DescribeChars(missing));
+        AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
         return;
     }
 

@@ -13,6 +13,9 @@ inline constexpr const char* RESULT_FILE_FILTER = "Text Files (*.txt)|*.txt| All
 void AppendResultLine(CWnd* parent, const char* line);
 
 // Appends the bytes of `line` (no NUL) to `path`, creating the file if it is
-// missing, in one write. Throws CFileException when the file cannot be opened
-// or written; a failed or short write leaves the file as it was.
+// missing, in one write at the end the system finds then (append mode), and
+// flushes it to the disk (a new file's folder too) before returning. Throws
+// CFileException when the file cannot be opened, written or flushed; a failed
+// or short write or flush leaves the file as it was. A close that fails once
+// the line is on the disk is not reported: the line is stored.
 void AppendLineToFile(const std::string& path, const char* line);

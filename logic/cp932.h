@@ -7,6 +7,12 @@
 
 // Bytes that do not form a code page 932 character become U+FFFD, one per byte.
 std::string Cp932ToUtf8(std::string_view bytes);
-// A character that code page 932 cannot hold (or a byte that starts no UTF-8 character) becomes
-// "?".
+// A character that code page 932 cannot hold becomes "?"; so does a byte that starts no UTF-8
+// character, or a cut-off sequence (with the continuation bytes it has), never taking the next
+// character along.
 std::string Utf8ToCp932(std::string_view utf8);
+// The characters of `utf8` that Utf8ToCp932 turns into "?", each once, in the
+// order they first appear; bytes that start no UTF-8 character count as
+// U+FFFD. Empty when the whole text converts (the wave dash U+301C and the
+// like count as held: the table maps them onto its own characters).
+std::u32string Cp932MissingChars(std::string_view utf8);

@@ -1,5 +1,6 @@
 #include "platform/app.h"
 
+#include "platform/command_line.h"
 #include "platform/dialog.h"
 #include "platform/internal.h"
 #include "res/icon_data.h"
@@ -17,7 +18,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -176,14 +176,15 @@ bool IsSet(const char* name) {
 } // namespace
 
 int AfxWinMain(int argc, char** argv) {
+    // --help and --version need no display; neither does a wrong option.
+    if (const std::optional<int> status = quelmar::platform::AnswerCommandLine(argc, argv)) {
+        return *status;
+    }
     // Without a display Qt would abort with several lines about platform
     // plugins; one plain line says what is wrong. A platform chosen by name
     // (offscreen, vnc, ...) needs no display.
     if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
-        const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "quelmar";
-        if (const char* slash = std::strrchr(program, '/')) {
-            program = slash + 1;
-        }
+        const char* program = quelmar::platform::ProgramName(argc, argv);
         std::fprintf(stderr,
                      "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
                      "not set)\n",

@@ -80,6 +80,11 @@ int CEdit::GetLine(int /*nIndex*/, char* lpszBuffer, int nMaxLength) const {
     return static_cast<int>(count);
 }
 
+std::string CEdit::GetTextUtf8() const {
+    QLineEdit* line = Line();
+    return line != nullptr ? line->text().toStdString() : std::string();
+}
+
 void CEdit::SetSel(int nStartChar, int nEndChar, BOOL /*bNoScroll*/) {
     QLineEdit* line = Line();
     if (line == nullptr) {

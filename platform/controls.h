@@ -35,6 +35,9 @@ public:
     // lpszBuffer: at most nMaxLength bytes, never half a double-byte
     // character, no NUL. Answers the number of bytes copied.
     int GetLine(int nIndex, char* lpszBuffer, int nMaxLength) const;
+    // The whole text as the box holds it, in UTF-8: what GetLine's code page
+    // 932 cannot hold is still there.
+    std::string GetTextUtf8() const;
     // Selects the characters from nStartChar up to nEndChar; -1 as the end
     // selects to the end of the text.
     void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);

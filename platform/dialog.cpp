@@ -1,15 +1,19 @@
 #include "platform/dialog.h"
 
 #include "logic/number_text.h"
+#include "platform/accessibility.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/dialog_units.h"
 #include "platform/exception.h"
 #include "platform/internal.h"
+#include "res/accessible_names.h"
 #include "res/dialog_template.h"
 #include "res/strings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -17,12 +21,16 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QInputMethodEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMargins>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QValidator>
 
 #include <algorithm>
 #include <exception>
@@ -35,6 +43,60 @@ std::vector<CDialog*> g_dialogStack;
 
 // The size Windows gives the icon of an SS_ICON static (SM_CXICON).
 constexpr int kIconSize = 32;
+
+// An edit box of a template is a single line: a line break or any other
+// control character (U+0000 to U+001F, U+007F) that reaches it becomes one
+// space as the box receives it, so what the box shows is what is read from it
+// (a pasted line break in a name would forge a second result line). The text
+// keeps its length, so the caret stays.
+QString SingleLine(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+// Every edit of a box funnels through its validator: the net under every road
+// by which text arrives. A text it has to mend costs the box its undo history,
+// so the usual roads, the paste key and the input method, are mended before
+// they reach the box (SingleLineInput).
+class SingleLineValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& /*pos*/) const override {
+        input = SingleLine(input);
+        return Acceptable;
+    }
+};
+
+// A paste or a committed text with control characters, as one ordinary edit
+// of `edit` that its undo takes back. Answers whether the event was taken.
+bool SingleLineInput(QLineEdit* edit, QEvent* event) {
+    if (edit->isReadOnly()) {
+        return false;
+    }
+    if (event->type() == QEvent::InputMethod) {
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        const QString clean = SingleLine(input->commitString());
+        if (clean != input->commitString()) {
+            input->setCommitString(clean, input->replacementStart(), input->replacementLength());
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        const QString text = QGuiApplication::clipboard()->text();
+        const QString clean = SingleLine(text);
+        if (clean == text) {
+            return false;
+        }
+        edit->insert(clean);
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -142,32 +204,55 @@ public:
         m_sysMenu->popup(globalPos);
     }
 
+    // The platform window, with the frame hints of the template, before
+    // anything asks the window manager about the frame. create(), not
+    // winId(): winId() would make this window native on purpose and, for a
+    // window with an owner, every control of the owner with it.
+    void CreateFramed() {
+        create();
+        quelmar::platform::SetFrameHints(this, m_style);
+    }
+
     // Centres the window over its owner, or on the work area without one,
-    // and keeps it inside the work area.
+    // and keeps it inside the work area, as the platform centres a window
+    // rectangle: frame included, at the midpoint of the area's edges less
+    // half the window's size.
     void Centre() {
         QWidget* owner = parentWidget();
         QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
         if (screen == nullptr) {
             return;
         }
-        // The native window first, so the frame's size is known.
-        winId();
-        const QSize frame = frameGeometry().size();
+        create();
+        // A window manager frames a window only as it maps it, so until then
+        // Qt knows no frame; the window manager can tell it beforehand, and
+        // the window is then mapped where it stays.
+        const QMargins pending = frameGeometry().size() == size()
+                                     ? quelmar::platform::RequestFrameExtents(this)
+                                     : QMargins();
+        const QSize frame = frameGeometry().size().grownBy(pending);
         const QRect work = screen->availableGeometry();
-        const QPoint centre = owner != nullptr && owner->isVisible()
-                                  ? owner->frameGeometry().center()
-                                  : work.center();
-        int left = centre.x() - frame.width() / 2;
-        int top = centre.y() - frame.height() / 2;
-        left = std::max(work.left(), std::min(left, work.right() + 1 - frame.width()));
-        top = std::max(work.top(), std::min(top, work.bottom() + 1 - frame.height()));
-        move(left, top);
+        const QRect area = owner != nullptr && owner->isVisible() ? owner->frameGeometry() : work;
+        // QRect::right() is the last pixel inside; the platform's right edge
+        // is the first outside.
+        int left = (area.left() + area.left() + area.width()) / 2 - frame.width() / 2;
+        int top = (area.top() + area.top() + area.height()) / 2 - frame.height() / 2;
+        left = std::max(work.left(), std::min(left, work.left() + work.width() - frame.width()));
+        top = std::max(work.top(), std::min(top, work.top() + work.height() - frame.height()));
+        // move() places the frame Qt knows of; the window manager puts the
+        // rest around the window where it stands.
+        move(left + pending.left(), top + pending.top());
+        m_centredFrame = frame;
     }
 
     void reject() override { m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED)); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched);
+            edit != nullptr && SingleLineInput(edit, event)) {
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             auto* target = qobject_cast<QWidget*>(watched);
             if (HandleKey(target, static_cast<QKeyEvent*>(event))) {
@@ -206,6 +291,13 @@ protected:
     }
 
     void paintEvent(QPaintEvent* event) override {
+        // A window manager frames the window only as it maps it: once the
+        // first paint shows the frame the platform could not tell before,
+        // centre the whole window again.
+        if (m_centredFrame.isValid() && frameGeometry().size() != m_centredFrame) {
+            Centre();
+        }
+        m_centredFrame = QSize();
         QDialog::paintEvent(event);
         m_owner->SendMessage(WM_PAINT, 0, 0);
     }
@@ -277,13 +369,14 @@ private:
                     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
                     edit->setPalette(palette);
                 }
+                edit->setValidator(new SingleLineValidator(edit));
                 connect(edit, &QLineEdit::textChanged, this, [this, id] { Notify(EN_CHANGE, id); });
                 edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
                 widget = edit;
                 break;
             }
             case ControlClass::ComboBox: {
-                auto* combo = new QComboBox(this);
+                auto* combo = new DropDownList(this);
                 combo->setEditable(false);
                 // A list that drops below the box, as many rows high as the
                 // template says, rather than the style's list over the box.
@@ -337,6 +430,9 @@ private:
             }
             widget->setGeometry(rect);
             quelmar::platform::SetControlId(widget, id);
+            if (const char* name = FindAccessibleName(tmpl.nId, id, item.nResourceId)) {
+                widget->setAccessibleName(QString::fromUtf8(name));
+            }
             widget->setEnabled((item.dwStyle & WS_DISABLED) == 0);
             widget->setVisible((item.dwStyle & WS_VISIBLE) != 0);
             widget->installEventFilter(this);
@@ -372,6 +468,8 @@ private:
     QPushButton* m_defaultButton = nullptr;
     QMenu* m_sysMenu = nullptr;
     QAction* m_minimize = nullptr;
+    // The frame size the last centring went by, until the first paint.
+    QSize m_centredFrame;
 };
 
 } // namespace quelmar::platform
@@ -421,6 +519,7 @@ INT_PTR CDialog::DoModal() {
         quelmar::platform::ReportException(e);
     }
     if (!m_bEnded) {
+        widget->CreateFramed();
         widget->Centre();
         if (focusFirst) {
             if (QWidget* first = widget->FirstTabStop()) {

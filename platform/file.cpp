@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,8 @@ const FileSyscalls kRealSyscalls = {
     ::write,
     ::ftruncate,
     ::close,
+    ::fdatasync,
+    ::fsync,
 };
 
 FileSyscalls g_syscalls = kRealSyscalls;
@@ -111,6 +114,8 @@ CFile::~CFile() {
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError) {
     Abort();
     m_strFileName = FullPath(lpszFileName);
+    m_bCreated = false;
+    m_bFolderSynced = false;
 
     int flags = O_CLOEXEC;
     switch (nOpenFlags & 0x3) {
@@ -124,8 +129,8 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         flags |= O_RDONLY;
         break;
     }
-    if (nOpenFlags & modeCreate) {
-        flags |= O_CREAT;
+    if (nOpenFlags & modeAppend) {
+        flags |= O_APPEND;
     }
 
     const FileSyscalls& sys = CurrentFileSyscalls();
@@ -137,7 +142,20 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return FALSE;
     };
 
-    const int fd = sys.pfnOpen(lpszFileName, flags, 0666);
+    // An existing file is opened as it is; only when it is missing is it made,
+    // exclusively, so that Flush knows whether the folder gained a name.
+    int fd = sys.pfnOpen(lpszFileName, flags, 0666);
+    for (int tries = 0; fd < 0 && errno == ENOENT && (nOpenFlags & modeCreate) && tries < 3;
+         ++tries) {
+        fd = sys.pfnOpen(lpszFileName, flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            m_bCreated = true;
+        } else if (errno == EEXIST) {
+            fd = sys.pfnOpen(lpszFileName, flags, 0666); // made by someone else meanwhile
+        } else {
+            break;
+        }
+    }
     if (fd < 0) {
         return fail(errno);
     }
@@ -172,6 +190,22 @@ void CFile::SetLength(ULONGLONG dwNewLen) {
     }
 }
 
+ULONGLONG CFile::GetPosition() const {
+    const off_t pos = CurrentFileSyscalls().pfnLseek(m_hFile, 0, SEEK_CUR);
+    if (pos < 0) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+    return static_cast<ULONGLONG>(pos);
+}
+
+ULONGLONG CFile::GetLength() const {
+    struct stat st {};
+    if (::fstat(m_hFile, &st) != 0) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+    return static_cast<ULONGLONG>(st.st_size);
+}
+
 void CFile::Write(const void* lpBuf, UINT nCount) {
     if (nCount == 0) {
         return;
@@ -183,6 +217,55 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
     if (static_cast<std::size_t>(written) != nCount) {
         throw CFileException(CFileException::diskFull, -1, m_strFileName);
     }
+}
+
+namespace {
+
+// A file that cannot be synchronised (a pipe, a device) has nothing more to
+// store: what the write handed over is all there is.
+bool SyncFailed(int result) {
+    return result != 0 && errno != EINVAL;
+}
+
+// The folder part of a full path: "/" for a file at the root.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void CFile::Flush() {
+    const FileSyscalls& sys = CurrentFileSyscalls();
+    if (SyncFailed(sys.pfnFdatasync(m_hFile))) {
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+    if (!m_bCreated || m_bFolderSynced) {
+        return;
+    }
+    // A new file's name lives in its folder: without this a power cut can
+    // take the whole file with it.
+    const int dir =
+        sys.pfnOpen(FolderOf(m_strFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir < 0) {
+        // A folder one may write in but not read (a drop box) cannot be opened
+        // to be flushed; the file's own data is on the disk all the same.
+        if (errno == EACCES) {
+            m_bFolderSynced = true;
+            return;
+        }
+        CFileException::ThrowErrno(errno, m_strFileName);
+    }
+    const bool failed = SyncFailed(sys.pfnFsync(dir));
+    const int nErrno = errno;
+    sys.pfnClose(dir);
+    if (failed) {
+        CFileException::ThrowErrno(nErrno, m_strFileName);
+    }
+    m_bFolderSynced = true;
 }
 
 void CFile::Close() {

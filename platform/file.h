@@ -61,6 +61,9 @@ public:
         shareDenyNone = 0x0040,
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
+        // O_APPEND: every write lands at the end the system finds at that
+        // moment, whatever the file position; an append-only file accepts it.
+        modeAppend = 0x00100000,
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
     static constexpr int hFileNull = -1;
@@ -77,12 +80,20 @@ public:
 
     // The new position; throws CFileException.
     ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
+    // The file position (after an append: the end of the bytes written) and
+    // the file's size; throw CFileException.
+    ULONGLONG GetPosition() const;
+    ULONGLONG GetLength() const;
     ULONGLONG SeekToEnd() { return Seek(0, end); }
     // Cuts or extends the file to dwNewLen bytes; throws CFileException.
     void SetLength(ULONGLONG dwNewLen);
     // One write call for all nCount bytes (none for 0). A write that takes
     // fewer bytes throws diskFull with errno -1; throws CFileException.
     void Write(const void* lpBuf, UINT nCount);
+    // Forces what was written to the disk (fdatasync), and the folder of a file
+    // that Open created, so that its name survives too. A file that cannot be
+    // synchronised (a pipe, a device) passes. Throws CFileException.
+    void Flush();
     // Releases the descriptor (and the lock); throws CFileException when the
     // system reports a failure, the descriptor being released all the same.
     void Close();
@@ -98,6 +109,8 @@ public:
 
 private:
     std::string m_strFileName;
+    bool m_bCreated = false;      // Open made the file
+    bool m_bFolderSynced = false; // Flush stored its name in the folder
 };
 
 // Buffers what is stored and hands it to the file in as few writes as its

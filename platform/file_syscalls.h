@@ -1,6 +1,6 @@
 // The system calls under CFile, gathered in one table so that a test can make
 // one of them fail where the machine cannot be made to on demand (EIO, a
-// failing close). The table starts as the real calls and nothing but tests
+// failing flush or close). The table starts as the real calls and nothing but tests
 // changes it.
 #pragma once
 
@@ -13,6 +13,8 @@ struct FileSyscalls {
     ssize_t (*pfnWrite)(int fd, const void* buf, size_t count);
     int (*pfnFtruncate)(int fd, off_t length);
     int (*pfnClose)(int fd);
+    int (*pfnFdatasync)(int fd);
+    int (*pfnFsync)(int fd);
 };
 
 // The real calls.

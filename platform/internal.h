@@ -4,6 +4,9 @@
 #include "platform/types.h"
 #include "platform/wnd.h"
 
+#include <cstdint>
+
+class QMargins;
 class QWidget;
 class QMenu;
 class CDialog;
@@ -30,6 +33,19 @@ void ReportException(const class CException& e);
 
 // How many data exchanges run now; control notifications wait for zero.
 extern int g_exchangeDepth;
+
+// Tells the window manager which frame a top-level window of template style
+// dwStyle has: the buttons and the sizing border the style names and no
+// others. Only X11 takes such hints; elsewhere this does nothing. The window's
+// platform window must exist.
+void SetFrameHints(QWidget* window, std::uint32_t dwStyle);
+
+// The frame the window manager is going to put around the top-level `window`,
+// asked for before the window is shown, so that it can be placed frame and
+// all from the start. Zero where no window manager answers (no X11, none
+// running, or one that does not take the request). The window's platform
+// window must exist, with its frame hints set.
+QMargins RequestFrameExtents(QWidget* window);
 
 // The dialog whose window is the active modal one, else the innermost
 // running dialog; nullptr when none runs.

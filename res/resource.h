@@ -7,6 +7,8 @@
 #define IDD_SCORESHEET 102
 // Shown when the result is asked for before all three songs are chosen.
 #define IDS_SHEETINCOMPLETE 103
+// Shown when the name holds characters code page 932 cannot hold; %1 lists them.
+#define IDS_NAMENOTCP932 104
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.

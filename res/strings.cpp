@@ -12,6 +12,8 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     {IDS_ABOUTBOX, "バージョン情報 Quelmar(&A)..."},
     {IDS_SHEETINCOMPLETE, "結果を出力する前に、３曲すべてを選んでください。"},
+    {IDS_NAMENOTCP932, "名前に、結果ファイルに書けない文字があります：%1\n"
+                       "名前を直してから、もう一度出力してください。"},
     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
     {AFX_IDP_INTERNAL_FAILURE, "Internal application error."},
     {AFX_IDP_PARSE_REAL, "Please enter a number."},

@@ -8,6 +8,7 @@
 #include "tests/app/sheet_driver.h"
 #include "tests/common/modal.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -513,6 +514,150 @@ private slots:
             QVERIFY(script.AllAnswered());
             QCOMPARE(ReadAll(path), WorkedExampleLine(who, written));
         });
+    }
+
+    // An opened list without a selection highlights nothing: Alt+Down, Down,
+    // Down, Enter picks the second entry. With a selection it opens there.
+    void openedListPicksByArrowKeys() {
+        RunSheet([](CScoreSheetDlg&, const SheetControls& c) {
+            QComboBox* list = c.song[0];
+            bool highlighted = false;
+            auto pick = [list, &highlighted](int downs) {
+                QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+                QAbstractItemView* view = list->view();
+                QTRY_VERIFY(view->isVisible());
+                highlighted = view->currentIndex().isValid() ||
+                              !view->selectionModel()->selectedIndexes().isEmpty();
+                for (int i = 0; i < downs; ++i) {
+                    QTest::keyClick(view, Qt::Key_Down);
+                }
+                QTest::keyClick(view, Qt::Key_Return);
+                QTRY_VERIFY(!view->isVisible());
+            };
+            pick(2);
+            QVERIFY2(!highlighted, "the list without a selection opened with an entry highlighted");
+            QCOMPARE(list->currentIndex(), 1);
+            QCOMPARE(c.max[0]->text(), QString::number(g_songTable[1].nMaxScore));
+            pick(1);
+            QVERIFY(highlighted);
+            QCOMPARE(list->currentIndex(), 2);
+            QCOMPARE(c.max[0]->text(), QString::number(g_songTable[2].nMaxScore));
+        });
+    }
+
+    // Mended: the name box is a single line. A line break or any other
+    // control character pasted or committed into it becomes one space as the
+    // box receives it, so a pasted line break cannot forge a second result
+    // line, and the file holds what the box shows.
+    void nameHoldsNoControlCharacter_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("pasted"); // else committed by the input method
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("pasted line feed forging a line")
+            << "Line1\nFAKE 100.0000 X" << true << "Line1 FAKE 100.0000 X";
+        QTest::newRow("pasted CR LF") << "Ann\r\nBee" << true << "Ann  Bee";
+        QTest::newRow("pasted tab") << "Ann\tBee" << true << "Ann Bee";
+        QTest::newRow("pasted NUL, U+001F and DEL")
+            << QString("a") + QChar(0) + "b\x1f" + "c\x7f" << true << "a b c ";
+        QTest::newRow("committed line feed")
+            << QString::fromUtf8("山田\n太郎") << false << QString::fromUtf8("山田 太郎");
+    }
+
+    void nameHoldsNoControlCharacter() {
+        QFETCH(QString, input);
+        QFETCH(bool, pasted);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("contest.txt");
+
+        RunSheet([&](CScoreSheetDlg&, const SheetControls& c) {
+            const Contestant who = EnterWorkedExample(c, "");
+            if (pasted) {
+                PasteOver(c.name, input);
+            } else {
+                Commit(c.name, input);
+            }
+            QCOMPARE(c.name->text(), shown);
+            // An ordinary edit: undo takes it back and redo brings it again.
+            QTest::keyClick(c.name, Qt::Key_Z, Qt::ControlModifier);
+            QVERIFY2(!c.name->text().contains(shown), qPrintable(c.name->text()));
+            QTest::keyClick(c.name, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(c.name->text(), shown);
+            // Typing goes on behind it, as in any name.
+            QTest::keyClicks(c.name, "!");
+            QCOMPARE(c.name->text(), shown + "!");
+
+            ModalScript script(c.window);
+            script.Then(IsFileDialog(), SaveAs(path));
+            QTest::mouseClick(c.output, Qt::LeftButton);
+            QVERIFY(script.AllAnswered());
+            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+            QCOMPARE(ReadAll(path),
+                     WorkedExampleLine(who, QByteArray(UnicodeToCp932(shown + "!").c_str())));
+        });
+    }
+
+    // Mended: a name with characters the code page cannot hold is not written
+    // with "?" in their place. A warning names them; no save dialog opens and
+    // the sheet and the name stay, to be corrected. Characters the table holds
+    // under another code point are written as it maps them.
+    void nameTheCodePageCannotHold_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("listed"); // empty: the name is written
+
+        QTest::newRow("accented Latin and an emoji")
+            << QString::fromUtf8("Café😀") << QString::fromUtf8("「é」(U+00E9)、「😀」(U+1F600)");
+        QTest::newRow("Hangul, each once")
+            << QString::fromUtf8("김민준 김")
+            << QString::fromUtf8("「김」(U+AE40)、「민」(U+BBFC)、「준」(U+C900)");
+        QTest::newRow("combining accent")
+            << QString::fromUtf8("Jose\u0301") << QString::fromUtf8("「\u0301」(U+0301)");
+        QTest::newRow("Japanese outside the table")
+            << QString::fromUtf8("𠮷野家") << QString::fromUtf8("「𠮷」(U+20BB7)");
+        QTest::newRow("wave dash held as the table maps it")
+            << QString::fromUtf8("A〜Z") << QString();
+    }
+
+    void nameTheCodePageCannotHold() {
+        QFETCH(QString, name);
+        QFETCH(QString, listed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("contest.txt");
+
+        RunSheet([&](CScoreSheetDlg&, const SheetControls& c) {
+            const Contestant who = EnterWorkedExample(c, name);
+            const QStringList before = Texts(c.Numbers());
+            MessageSeen seen;
+            ModalScript script(c.window, 1000);
+            if (listed.isEmpty()) {
+                script.Then(IsFileDialog(), SaveAs(path));
+            } else {
+                script.Then(IsMessageBox(), PressOk(&seen));
+            }
+            QTest::mouseClick(c.output, Qt::LeftButton);
+            QVERIFY(script.AllAnswered());
+            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+            if (listed.isEmpty()) {
+                QCOMPARE(ReadAll(path), WorkedExampleLine(who, "A\x81\x60Z"));
+                return;
+            }
+            QCOMPARE(seen.text,
+                     QString::fromUtf8("名前に、結果ファイルに書けない文字があります：") + listed +
+                         QString::fromUtf8("\n名前を直してから、もう一度出力してください。"));
+            QCOMPARE(seen.title, QString("Quelmar"));
+            QCOMPARE(seen.icon, QMessageBox::Warning);
+            QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            QCOMPARE(c.name->text(), name);
+            QCOMPARE(Texts(c.Numbers()), before);
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(c.song[i]->currentIndex(), who.entries[i]);
+            }
+        });
+        QVERIFY(!listed.isEmpty() || QFile::exists(path));
+        QVERIFY(listed.isEmpty() || QDir(dir.path()).isEmpty());
     }
 
     // Mended: an incomplete sheet says why instead of a save dialog that

@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,29 +93,52 @@ TEST_F(TinyTmpfsTest, ReadOnlyMountIsAccessDenied) {
     EXPECT_FALSE(ReadBytes(mountPoint + "/new.txt").has_value());
 }
 
-// A child running as nobody against root's 0644 file; it sends back what it
-// caught as "cause errno message".
-TEST(PermissionTest, FileNobodyMayNotWriteIsAccessDenied) {
+// An append-only file (chattr +a) takes lines added at its end, which is all
+// an append does.
+TEST(AppendOnlyTest, AppendOnlyFileTakesTheLine) {
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to run a child as nobody (run the tests as root)";
-    }
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr) {
-        GTEST_SKIP() << "this system has no user nobody";
+        GTEST_SKIP() << "needs root to mark a file append-only (run the tests as root)";
     }
     TempDir dir;
     ASSERT_TRUE(dir.Valid());
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
     const std::string path = dir.Path("results.txt");
     WriteBytes(path, "old\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto setAppendOnly = [fd](bool on) {
+        int attrs = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &attrs) != 0) {
+            return false;
+        }
+        attrs = on ? attrs | FS_APPEND_FL : attrs & ~FS_APPEND_FL;
+        return ::ioctl(fd, FS_IOC_SETFLAGS, &attrs) == 0;
+    };
+    if (!setAppendOnly(true)) {
+        const int nErrno = errno;
+        ::close(fd);
+        GTEST_SKIP() << "this file system has no append-only files: " << std::strerror(nErrno);
+    }
+    const auto error = AppendError(path, "line\n");
+    EXPECT_TRUE(setAppendOnly(false)); // so that the folder can be removed
+    ::close(fd);
+    EXPECT_FALSE(error.has_value()) << error->GetErrorMessage();
+    EXPECT_EQ(ReadBytes(path), "old\nline\n");
+}
 
+// Appends `line` to `path` in a child running as nobody; answers what it
+// caught as "cause errno message", or "nothing thrown".
+std::string AppendAsNobody(const std::string& path, const char* line) {
+    const passwd* nobody = ::getpwnam("nobody");
     int report[2];
-    ASSERT_EQ(::pipe(report), 0);
+    if (nobody == nullptr || ::pipe(report) != 0) {
+        return "no child";
+    }
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) {
+        return "no child";
+    }
     if (child == 0) {
         ::close(report[0]);
         if (::setgid(gid) != 0 || ::setuid(uid) != 0) {
@@ -120,7 +146,7 @@ TEST(PermissionTest, FileNobodyMayNotWriteIsAccessDenied) {
         }
         std::string answer = "nothing thrown";
         try {
-            AppendLineToFile(path, "line\n");
+            AppendLineToFile(path, line);
         } catch (const CFileException& e) {
             answer = std::to_string(e.m_cause) + " " + std::to_string(e.m_lOsError) + " " +
                      e.GetErrorMessage();
@@ -137,10 +163,45 @@ TEST(PermissionTest, FileNobodyMayNotWriteIsAccessDenied) {
     ::close(report[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    EXPECT_EQ(answer, std::to_string(CFileException::accessDenied) + " " + std::to_string(EACCES) +
-                          " Access to " + path + " was denied.");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child status " + std::to_string(status);
+    }
+    return answer;
+}
+
+class PermissionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to run a child as nobody (run the tests as root)";
+        }
+        if (::getpwnam("nobody") == nullptr) {
+            GTEST_SKIP() << "this system has no user nobody";
+        }
+        ASSERT_TRUE(dir.Valid());
+    }
+    TempDir dir;
+};
+
+// Root's 0644 file.
+TEST_F(PermissionTest, FileNobodyMayNotWriteIsAccessDenied) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string path = dir.Path("results.txt");
+    WriteBytes(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(AppendAsNobody(path, "line\n"), std::to_string(CFileException::accessDenied) + " " +
+                                                  std::to_string(EACCES) + " Access to " + path +
+                                                  " was denied.");
     EXPECT_EQ(ReadBytes(path), "old\n");
+}
+
+// A folder nobody may write in but not read (a drop box): the new file's name
+// cannot be flushed from there, and the line is taken all the same.
+TEST_F(PermissionTest, NewFileInAFolderNobodyMayNotReadTakesTheLine) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0733), 0);
+    const std::string path = dir.Path("results.txt");
+    EXPECT_EQ(AppendAsNobody(path, "line\n"), "nothing thrown");
+    EXPECT_EQ(ReadBytes(path), "line\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Faults the machine does not give on demand (EIO, a failing close), through
-// the table of system calls under CFile; the calls not replaced stay real.
+// Faults the machine does not give on demand (EIO, a failing flush or close),
+// and the order of the calls, through the table of system calls under CFile;
+// the calls not replaced stay real.
 #include "export/result_file.h"
 #include "platform/file.h"
 #include "platform/file_syscalls.h"
@@ -8,29 +9,68 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using quelmar::test::ReadBytes;
 using quelmar::test::TempDir;
 using quelmar::test::WriteBytes;
+using Trail = std::vector<std::string>;
 
 namespace {
 
 struct Calls {
-    int opens = 0;
+    int opens = 0; // descriptors handed out, the folder's among them
     int writes = 0;
     int closes = 0;
     std::size_t bytesAsked = 0;
+    int openFlags = 0; // of the last open of a file
+    // The calls on descriptors, in order: "write", "fdatasync", "fsync
+    // folder", "close".
+    std::vector<std::string> trail;
 };
 Calls g_calls;
 
+bool IsFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int CountingOpen(const char* path, int flags, mode_t mode) {
-    ++g_calls.opens;
-    return RealFileSyscalls().pfnOpen(path, flags, mode);
+    const int fd = RealFileSyscalls().pfnOpen(path, flags, mode);
+    if (fd >= 0) {
+        ++g_calls.opens;
+        if ((flags & O_DIRECTORY) == 0) {
+            g_calls.openFlags = flags;
+        }
+    }
+    return fd;
+}
+int CountingFdatasync(int fd) {
+    g_calls.trail.push_back("fdatasync");
+    return RealFileSyscalls().pfnFdatasync(fd);
+}
+int CountingFsync(int fd) {
+    g_calls.trail.push_back(IsFolder(fd) ? "fsync folder" : "fsync");
+    return RealFileSyscalls().pfnFsync(fd);
+}
+int FailingFdatasync(int) {
+    g_calls.trail.push_back("fdatasync");
+    errno = EIO;
+    return -1;
+}
+int FailingFsync(int) {
+    g_calls.trail.push_back("fsync");
+    errno = EIO;
+    return -1;
 }
 ssize_t CountingWrite(int fd, const void* buf, size_t count) {
     ++g_calls.writes;
+    g_calls.trail.push_back("write");
     g_calls.bytesAsked += count;
     return RealFileSyscalls().pfnWrite(fd, buf, count);
 }
@@ -40,12 +80,28 @@ ssize_t FailingWrite(int, const void*, size_t count) {
     errno = EIO;
     return -1;
 }
+// Another program that appends without taking the lock, just before the line
+// is written.
+std::string g_intruderPath;
+ssize_t IntrudingWrite(int fd, const void* buf, size_t count) {
+    const int other = ::open(g_intruderPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (other >= 0) {
+        (void)!::write(other, "intruder\n", 9);
+        ::close(other);
+    }
+    return CountingWrite(fd, buf, count);
+}
+
 int CountingClose(int fd) {
     ++g_calls.closes;
+    if (!IsFolder(fd)) {
+        g_calls.trail.push_back("close");
+    }
     return RealFileSyscalls().pfnClose(fd);
 }
 int FailingClose(int fd) {
     ++g_calls.closes;
+    g_calls.trail.push_back("close");
     RealFileSyscalls().pfnClose(fd); // Linux releases the descriptor anyway
     errno = EIO;
     return -1;
@@ -60,6 +116,8 @@ protected:
         sys.pfnOpen = CountingOpen;
         sys.pfnWrite = CountingWrite;
         sys.pfnClose = CountingClose;
+        sys.pfnFdatasync = CountingFdatasync;
+        sys.pfnFsync = CountingFsync;
     }
     void TearDown() override { CurrentFileSyscalls() = RealFileSyscalls(); }
 
@@ -103,16 +161,82 @@ TEST_F(SeamTest, HardwareErrorOnWriteIsReportedOnceAndLeavesTheFile) {
     EXPECT_EQ(ReadBytes(path), "old\n");
 }
 
-// The line reached the file before close failed: it stays, and the failure is
-// reported with the file's path.
-TEST_F(SeamTest, FailingCloseIsReportedWithThePath) {
+// Reported as saved only once the disk has it: the data is flushed before the
+// file is let go of, and a new file's folder too, so that its name survives.
+TEST_F(SeamTest, LineIsFlushedBeforeTheFileIsLetGo) {
+    AppendLineToFile(path, "first\n");
+    EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "fsync folder", "close"}));
+    EXPECT_EQ(g_calls.closes, g_calls.opens);
+
+    g_calls.trail.clear();
+    AppendLineToFile(path, "second\n");
+    EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "close"}))
+        << "the folder of a file that existed already was flushed";
+    EXPECT_EQ(ReadBytes(path), "first\nsecond\n");
+}
+
+// Append mode: the system finds the end at the moment of the write.
+TEST_F(SeamTest, FileIsOpenedForAppending) {
+    AppendLineToFile(path, "line\n");
+    EXPECT_NE(g_calls.openFlags & O_APPEND, 0);
+}
+
+// Bytes that another program appends between the open and the write are not
+// overwritten; and a rollback takes out this line alone.
+TEST_F(SeamTest, AppenderWithoutTheLockIsNeitherOverwrittenNorCut) {
+    g_intruderPath = path;
+    WriteBytes(path, "old\n");
+    CurrentFileSyscalls().pfnWrite = IntrudingWrite;
+    AppendLineToFile(path, "line\n");
+    EXPECT_EQ(ReadBytes(path), "old\nintruder\nline\n");
+
+    CurrentFileSyscalls().pfnFdatasync = FailingFdatasync;
+    EXPECT_TRUE(AppendError("again\n").has_value());
+    EXPECT_EQ(ReadBytes(path), "old\nintruder\nline\nintruder\n");
+}
+
+// A flush that fails is a write that failed: the line is taken out again and
+// the cause reported, for the file's data and for a new file's folder alike.
+TEST_F(SeamTest, FailingFlushIsRolledBackAndReported) {
+    struct Case {
+        const char* name;
+        bool fileExists;
+        void (*inject)(FileSyscalls&);
+    };
+    const Case cases[] = {
+        {"data", true, [](FileSyscalls& sys) { sys.pfnFdatasync = FailingFdatasync; }},
+        {"folder of a new file", false, [](FileSyscalls& sys) { sys.pfnFsync = FailingFsync; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        if (c.fileExists) {
+            WriteBytes(path, "old\n");
+        }
+        g_calls = {};
+        c.inject(CurrentFileSyscalls());
+        const auto error = AppendError("line\n");
+        CurrentFileSyscalls().pfnFdatasync = CountingFdatasync;
+        CurrentFileSyscalls().pfnFsync = CountingFsync;
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->m_cause, CFileException::hardIO);
+        EXPECT_EQ(error->m_lOsError, EIO);
+        EXPECT_EQ(error->m_strFileName, path);
+        EXPECT_EQ(g_calls.writes, 1);
+        EXPECT_EQ(g_calls.closes, g_calls.opens) << "a descriptor was left open";
+        EXPECT_EQ(ReadBytes(path), c.fileExists ? "old\n" : "");
+    }
+}
+
+// Once the line is flushed it is stored: a close that fails afterwards is no
+// failure of the append, which would have the organiser save a second copy.
+TEST_F(SeamTest, FailingCloseAfterTheFlushKeepsTheLineAndReportsNothing) {
+    WriteBytes(path, "old\n");
     CurrentFileSyscalls().pfnClose = FailingClose;
-    const auto error = AppendError("line\n");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->m_cause, CFileException::hardIO);
-    EXPECT_EQ(error->m_strFileName, path);
+    EXPECT_FALSE(AppendError("line\n").has_value());
     EXPECT_EQ(g_calls.closes, 1) << "a released descriptor was closed again";
-    EXPECT_EQ(ReadBytes(path), "line\n");
+    EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "close"}));
+    EXPECT_EQ(ReadBytes(path), "old\nline\n");
 }
 
 } // namespace

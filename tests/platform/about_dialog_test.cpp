@@ -117,7 +117,10 @@ private slots:
             QTest::keyClick(window, Qt::Key_Escape);
         });
         QCOMPARE(aboutOwner, sheetWindow);
-        QVERIFY((aboutCentre - sheetCentre).manhattanLength() <= 1);
+        // Within the half pixel that QRect::center() drops on either axis; the
+        // exact pixels are centre_test's.
+        QVERIFY(qAbs(aboutCentre.x() - sheetCentre.x()) <= 1);
+        QVERIFY(qAbs(aboutCentre.y() - sheetCentre.y()) <= 1);
         QVERIFY(theApp.m_pMainWnd == nullptr);
     }
 };

@@ -1,5 +1,7 @@
 #include "platform/cp932.h"
 
+#include "logic/cp932.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +54,41 @@ TEST(Cp932, BytesThatAreNoCharacterBecomeReplacementCharacters) {
     // 0xA0 starts nothing; a lead byte at the very end has lost its trail byte.
     EXPECT_EQ(Cp932ToUnicode("x\xA0y"), QString::fromUtf8("x\uFFFDy"));
     EXPECT_EQ(Cp932ToUnicode("z\x82"), QString::fromUtf8("z\uFFFD"));
+}
+
+// What the name check lists: the characters that would become "?", each
+// once; characters the table holds under another code point are held.
+TEST(Cp932, MissingCharactersAreListedOnce) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u32string missing;
+    };
+    const Case cases[] = {
+        {"ASCII", "Bob 42", U""},
+        {"Japanese", "山田ソ表ｱ①", U""},
+        {"held under another code point", "〜‖−¢£¬—¥‾", U""},
+        {"accented Latin and an emoji", "Café😀", U"é😀"},
+        {"each once, in order", "éaé😀é", U"é😀"},
+        {"Hangul and a combining accent beside Greek", "한αe\u0301", U"한\u0301"},
+        {"zero-width joiner and variation selector", "❤\uFE0F\u200D", U"❤\uFE0F\u200D"},
+        {"malformed UTF-8",
+         "a\xFF"
+         "b\xE3\x81",
+         U"\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Cp932MissingChars(c.utf8), c.missing);
+        // Exactly the characters that the conversion replaces.
+        EXPECT_EQ(c.missing.empty(), Utf8ToCp932(c.utf8).find('?') == std::string::npos);
+    }
+}
+
+// A cut-off UTF-8 sequence is one "?" and takes nothing after it along.
+TEST(Cp932, CutOffSequenceSparesTheNextCharacter) {
+    EXPECT_EQ(Utf8ToCp932("\xE3\xC3\xA9x"), "??x");
+    EXPECT_EQ(Utf8ToCp932("\xF0\x9F\x98\xE3\x81\x82"), "?\x82\xA0");
 }
 
 TEST(Cp932, EmptyTexts) {

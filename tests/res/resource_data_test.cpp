@@ -1,15 +1,20 @@
 // The icon images and version block as compiled into quelmar_res, and the
 // generated desktop files that carry the same version and texts.
+#include "res/accessible_names.h"
+#include "res/dialog_template.h"
 #include "res/icon_data.h"
+#include "res/resource.h"
 #include "res/version.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,3 +137,29 @@ TEST(DesktopFiles, CarryTheVersionBlocksVersionAndTexts) {
 }
 
 } // namespace
+
+// A control that shows no text of its own (a box, a list, a blank button, an
+// icon) is named for screen readers, each name once in its dialog; controls
+// with text are named by it and need no entry.
+TEST(AccessibleNames, EveryControlWithoutTextHasOneOfItsOwn) {
+    for (unsigned dialogId : {IDD_SCORESHEET, IDD_ABOUTBOX}) {
+        const DialogTemplate* tmpl = FindDialogTemplate(dialogId);
+        ASSERT_NE(tmpl, nullptr) << dialogId;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < tmpl->nItems; ++i) {
+            const DialogItemTemplate& item = tmpl->pItems[i];
+            const bool hasText = item.pszText != nullptr && item.pszText[0] != '\0';
+            const char* name = FindAccessibleName(dialogId, item.nId, item.nResourceId);
+            if (hasText) {
+                continue;
+            }
+            ASSERT_NE(name, nullptr) << "dialog " << dialogId << ", control " << i;
+            EXPECT_STRNE(name, "") << "dialog " << dialogId << ", control " << i;
+            names.emplace_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << dialogId;
+    }
+    EXPECT_EQ(FindAccessibleName(IDD_ABOUTBOX, IDC_STATIC, 0), nullptr);
+    EXPECT_EQ(FindAccessibleName(IDD_SCORESHEET, IDOK), nullptr);
+}
