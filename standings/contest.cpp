@@ -937,15 +937,22 @@ Summary Contest::GetSummary() const {
 }
 
 std::vector<const Entry*> Contest::Superseded() const {
-    std::vector<const Entry*> out;
+    // Sorted by their order keys, taken once: entries are mostly stored in order already.
+    std::vector<std::pair<std::uint64_t, const Entry*>> found;
     for (std::size_t i = 0; i < impl_->entries.size(); ++i) {
         const Entry& e = impl_->entries[i];
         if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
-            out.push_back(&e);
+            found.emplace_back(Order(e), &e);
         }
     }
-    std::sort(out.begin(), out.end(),
-              [](const Entry* a, const Entry* b) { return Order(*a) < Order(*b); });
+    if (!std::is_sorted(found.begin(), found.end())) {
+        std::sort(found.begin(), found.end());
+    }
+    std::vector<const Entry*> out;
+    out.reserve(found.size());
+    for (const auto& f : found) {
+        out.push_back(f.second);
+    }
     return out;
 }
 
