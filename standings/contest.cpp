@@ -133,61 +133,6 @@ std::uint64_t NameHash(std::string_view s) {
     return h ^ (h >> 29);
 }
 
-// Lines read and checked, made on any thread and applied to the contest in order. Flat, so a
-// line costs no allocation of its own.
-struct ParsedLines {
-    static constexpr std::size_t kBlockLines = 2048; // lines read on one thread at a time
-    struct Line {
-        bool empty = false;
-        bool reads = false;
-        std::uint32_t first = 0; // its entries, checks and hashes
-        std::uint32_t count = 0;
-        std::uint32_t why = 0; // into whys, when it does not read
-    };
-    std::vector<Line> lines;
-    std::vector<ReadEntry> entries;
-    std::vector<Check> checks;
-    std::vector<std::uint64_t> hashes; // of the names
-    std::vector<std::string> whys;
-
-    void Clear() {
-        lines.clear();
-        entries.clear();
-        checks.clear();
-        hashes.clear();
-        whys.clear();
-    }
-
-    void Parse(std::string_view bytes) {
-        if (!bytes.empty() && bytes.back() == '\r') {
-            bytes.remove_suffix(1);
-        }
-        if (lines.empty()) {
-            lines.reserve(kBlockLines);
-            entries.reserve(kBlockLines);
-            checks.reserve(kBlockLines);
-            hashes.reserve(kBlockLines);
-        }
-        Line line;
-        line.first = static_cast<std::uint32_t>(entries.size());
-        line.empty = bytes.empty();
-        if (!line.empty) {
-            std::string why;
-            line.reads = ReadLine(bytes, entries, why);
-            if (!line.reads) {
-                line.why = static_cast<std::uint32_t>(whys.size());
-                whys.push_back(std::move(why));
-            }
-        }
-        line.count = static_cast<std::uint32_t>(entries.size()) - line.first;
-        for (std::size_t i = line.first; i < entries.size(); ++i) {
-            checks.push_back(CheckEntry(entries[i]));
-            hashes.push_back(NameHash(entries[i].name));
-        }
-        lines.push_back(line);
-    }
-};
-
 struct FileCounts {
     std::size_t lines = 0;
     std::size_t read = 0;
@@ -227,6 +172,77 @@ std::string Entry::PercentText(int slot) const {
 }
 
 struct Contest::Impl {
+    // Lines read and checked, made on any thread and applied to the contest in order. Flat, so a
+    // line costs no allocation of its own.
+    struct ParsedLines {
+        static constexpr std::size_t kBlockLines = 2048; // lines read on one thread at a time
+        struct Line {
+            bool empty = false;
+            bool reads = false;
+            std::uint32_t first = 0; // its entries, checks and hashes
+            std::uint32_t count = 0;
+            std::uint32_t why = 0; // into whys, when it does not read
+        };
+        std::vector<Line> lines;
+        std::vector<ReadEntry> entries;
+        std::vector<Check> checks;
+        std::vector<std::uint64_t> hashes; // of the names
+        std::vector<Entry> built;          // all but their names and links
+        std::vector<std::int32_t> textsOf; // into texts, or -1
+        std::vector<Texts> texts;
+        std::vector<std::string> whys;
+
+        void Clear() {
+            lines.clear();
+            entries.clear();
+            checks.clear();
+            hashes.clear();
+            built.clear();
+            textsOf.clear();
+            texts.clear();
+            whys.clear();
+        }
+
+        void Parse(FileId file, std::uint32_t number, std::string_view bytes) {
+            if (!bytes.empty() && bytes.back() == '\r') {
+                bytes.remove_suffix(1);
+            }
+            if (lines.empty()) {
+                lines.reserve(kBlockLines);
+                entries.reserve(kBlockLines);
+                checks.reserve(kBlockLines);
+                hashes.reserve(kBlockLines);
+                built.reserve(kBlockLines);
+                textsOf.reserve(kBlockLines);
+            }
+            Line line;
+            line.first = static_cast<std::uint32_t>(entries.size());
+            line.empty = bytes.empty();
+            if (!line.empty) {
+                std::string why;
+                line.reads = ReadLine(bytes, entries, why);
+                if (!line.reads) {
+                    line.why = static_cast<std::uint32_t>(whys.size());
+                    whys.push_back(std::move(why));
+                }
+            }
+            line.count = static_cast<std::uint32_t>(entries.size()) - line.first;
+            for (std::size_t i = line.first; i < entries.size(); ++i) {
+                checks.push_back(CheckEntry(entries[i]));
+                hashes.push_back(NameHash(entries[i].name));
+                Texts t;
+                bool needTexts = false;
+                built.push_back(Make(file, number, static_cast<std::uint32_t>(i - line.first),
+                                     entries[i], checks.back(), t, needTexts));
+                textsOf.push_back(needTexts ? static_cast<std::int32_t>(texts.size()) : -1);
+                if (needTexts) {
+                    texts.push_back(std::move(t));
+                }
+            }
+            lines.push_back(line);
+        }
+    };
+
     Options options;
     std::vector<std::string> files;
     std::vector<FileCounts> counts;
@@ -234,7 +250,7 @@ struct Contest::Impl {
     std::vector<std::uint32_t> freeEntries;
     std::deque<Texts> texts;
     Arena arena;
-    std::deque<Group> groups;         // a deque: no spare capacity on a million names
+    Blocks<Group> groups;
     std::vector<std::uint64_t> table; // hash tag and group index, open addressing
     Board overall;
     std::array<Board, SONG_COUNT> songs;
@@ -569,8 +585,10 @@ struct Contest::Impl {
         problems.insert(std::upper_bound(problems.begin(), problems.end(), p, after), std::move(p));
     }
 
-    std::uint32_t Store(FileId file, std::uint32_t line, std::uint32_t part, const ReadEntry& r,
-                        const Check& c, std::uint64_t hash) {
+    // An entry of its own, made on any thread: all but its name, its links and where its texts
+    // are kept; needTexts says whether t holds any.
+    static Entry Make(FileId file, std::uint32_t line, std::uint32_t part, const ReadEntry& r,
+                      const Check& c, Texts& t, bool& needTexts) {
         Entry e;
         e.file_ = file;
         e.line_ = line;
@@ -580,8 +598,7 @@ struct Contest::Impl {
             e.flags_ |= Entry::kChecks;
         }
         e.total_ = c.totalChecks ? c.total : r.total;
-        Texts t;
-        bool needTexts = false;
+        needTexts = false;
         if (!(c.totalChecks && c.totalAsPrinted) &&
             TrimPadding(r.totalText) != FixedText(e.total_, 4, 0)) {
             t.total = std::string(TrimPadding(r.totalText));
@@ -612,11 +629,15 @@ struct Contest::Impl {
                 needTexts = true;
             }
         }
-        if (needTexts) {
-            texts.push_back(std::move(t));
+        return e;
+    }
+
+    std::uint32_t Store(Entry e, Texts* t, std::string_view name, std::uint64_t hash) {
+        if (t != nullptr) {
+            texts.push_back(std::move(*t));
             e.texts_ = &texts.back();
         }
-        const std::uint32_t g = FindGroup(r.name, hash);
+        const std::uint32_t g = FindGroup(name, hash);
         e.name_ = groups[g].name;
         e.nameLength_ = groups[g].length;
         std::uint32_t index = 0;
@@ -637,7 +658,7 @@ struct Contest::Impl {
         return index;
     }
 
-    std::size_t Apply(FileId file, std::uint32_t line, const ParsedLines& parsed, std::size_t i);
+    std::size_t Apply(FileId file, std::uint32_t line, ParsedLines& parsed, std::size_t i);
 
     // A new entry of group g, outside a batch: only the rows that change move.
     void Place(std::uint32_t g, std::uint32_t index) {
@@ -690,7 +711,7 @@ std::string Contest::Where(Source source) const {
     return FileName(source.file) + ":" + std::to_string(source.line);
 }
 
-std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, const ParsedLines& parsed,
+std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, ParsedLines& parsed,
                                  std::size_t i) {
     const ParsedLines::Line& l = parsed.lines[i];
     if (l.empty) {
@@ -724,7 +745,9 @@ std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, const ParsedLi
             AddProblem(Problem::Kind::Warning, file, line, prefix + w);
             warned = true;
         }
-        Store(file, line, part, parsed.entries[k], parsed.checks[k], parsed.hashes[k]);
+        const std::int32_t t = parsed.textsOf[k];
+        Store(parsed.built[k], t < 0 ? nullptr : &parsed.texts[static_cast<std::size_t>(t)],
+              parsed.entries[k].name, parsed.hashes[k]);
     }
     if (warned) {
         ++c.warned;
@@ -736,8 +759,8 @@ std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, const ParsedLi
 }
 
 std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
-    ParsedLines parsed;
-    parsed.Parse(bytes);
+    Impl::ParsedLines parsed;
+    parsed.Parse(file, line, bytes);
     return impl_->Apply(file, line, parsed, 0);
 }
 
@@ -760,7 +783,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
     }
     // In a batch nothing is ranked yet, so the lines are read and checked on other threads while
     // this one stores them in order.
-    constexpr std::size_t kGrain = ParsedLines::kBlockLines;
+    constexpr std::size_t kGrain = Impl::ParsedLines::kBlockLines;
+    const std::uint32_t first = nextLine;
     if (!impl_->batch || lines.size() < 2 * kGrain) {
         for (std::string_view line : lines) {
             Feed(file, nextLine++, line);
@@ -769,20 +793,20 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
     }
     // Blocks in flight take turns in a few slots, which keep their memory from block to block.
     const std::size_t window = WorkerThreads() + 2;
-    std::vector<ParsedLines> slots(window);
+    std::vector<Impl::ParsedLines> slots(window);
     // The group table is the one place an entry is stored at random: fetched some entries ahead.
     constexpr std::size_t kAhead = 16;
     Pipeline((lines.size() + kGrain - 1) / kGrain, window,
              [&](std::size_t b) {
-                 ParsedLines& block = slots[b % window];
+                 Impl::ParsedLines& block = slots[b % window];
                  block.Clear();
                  const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
                  for (std::size_t i = b * kGrain; i < last; ++i) {
-                     block.Parse(lines[i]);
+                     block.Parse(file, first + static_cast<std::uint32_t>(i), lines[i]);
                  }
              },
              [&](std::size_t b) {
-                 const ParsedLines& block = slots[b % window];
+                 Impl::ParsedLines& block = slots[b % window];
                  for (std::size_t i = 0; i < block.lines.size(); ++i) {
                      if (i + kAhead < block.hashes.size()) {
                          __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
@@ -913,15 +937,22 @@ Summary Contest::GetSummary() const {
 }
 
 std::vector<const Entry*> Contest::Superseded() const {
-    std::vector<const Entry*> out;
+    // Sorted by their order keys, taken once: entries are mostly stored in order already.
+    std::vector<std::pair<std::uint64_t, const Entry*>> found;
     for (std::size_t i = 0; i < impl_->entries.size(); ++i) {
         const Entry& e = impl_->entries[i];
         if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
-            out.push_back(&e);
+            found.emplace_back(Order(e), &e);
         }
     }
-    std::sort(out.begin(), out.end(),
-              [](const Entry* a, const Entry* b) { return Order(*a) < Order(*b); });
+    if (!std::is_sorted(found.begin(), found.end())) {
+        std::sort(found.begin(), found.end());
+    }
+    std::vector<const Entry*> out;
+    out.reserve(found.size());
+    for (const auto& f : found) {
+        out.push_back(f.second);
+    }
     return out;
 }
 
