@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -99,11 +100,43 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
     }
 }
 
+// Straight into something that is not a regular file (/dev/stdout, a FIFO, a terminal): a
+// rename would put a regular file in its place, and as root even over a device node.
+void WriteInPlace(const std::string& path, const standings::Contest& contest,
+                  const standings::OutputOptions& options) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw Failure{path, errno};
+    }
+    try {
+        standings::WriteStandings(contest, options,
+                                  [&](std::string_view bytes) { WriteAll(fd, bytes, path); });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        throw Failure{path, errno};
+    }
+}
+
 // The output whole or not at all: a temporary file beside the target, renamed over it at the
-// end.
+// end. A symbolic link stays one: the file it names is the one replaced.
 void WriteFile(const std::string& path, const standings::Contest& contest,
                const standings::OutputOptions& options) {
-    std::string temp = path + ".XXXXXX";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        WriteInPlace(path, contest, options);
+        return;
+    }
+    std::string target = path;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         throw Failure{path, errno};
@@ -127,7 +160,7 @@ void WriteFile(const std::string& path, const standings::Contest& contest,
         ::unlink(temp.c_str());
         throw;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         throw Failure{path, error};

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,6 +220,40 @@ TEST_F(Command, OutputFileIsReplacedWholeOrNotAtAll) {
     const Result full = Run({Path("a.txt")}, "", "/dev/full");
     EXPECT_EQ(full.status, 2);
     EXPECT_EQ(full.err, "quelmar-standings: standard output: No space left on device\n");
+}
+
+// What is not a regular file is written into, never renamed over: as root a rename would
+// replace even a device node such as /dev/full. A symbolic link stays a link.
+TEST_F(Command, OutputIntoAPipeOrThroughALinkLeavesItInPlace) {
+    Spit(Path("a.txt"), kGood);
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading first, so the command's open for writing does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Result piped = Run({"--format", "json", "-o", fifo, Path("a.txt")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    std::string got(1 << 16, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const nlohmann::json j = nlohmann::json::parse(got, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << got;
+    EXPECT_EQ(j["summary"]["ranked"], 2);
+
+    Spit(Path("target.csv"), "old");
+    std::filesystem::create_symlink("target.csv", Path("link.csv"));
+    const Result linked = Run({"--format", "csv", "-o", Path("link.csv"), Path("a.txt")});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.csv")));
+    EXPECT_EQ(Slurp(Path("target.csv")).substr(0, 8), "\xEF\xBB\xBFrank,");
+
+    const Result folder = Run({"-o", dir_, Path("a.txt")});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "quelmar-standings: " + dir_ + ": Is a directory\n");
 }
 
 TEST_F(Command, TextColumnsAlignByDisplayWidth) {
