@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -73,7 +74,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--screen", o.screen,
                    "Open on screen N (1 is the first); a screen that is not there falls back to "
                    "the primary one")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
     const std::map<std::string, Ties> ties{{"competition", Ties::Competition},
                                            {"dense", Ties::Dense}};
@@ -94,11 +95,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        std::ostringstream out;
-        std::ostringstream err;
-        result.exitStatus = app.exit(e, out, err) == 0 ? 0 : 2;
-        result.out = out.str();
-        result.err = err.str();
+        if (e.get_exit_code() == 0) { // --help, --version
+            std::ostringstream out;
+            std::ostringstream err;
+            app.exit(e, out, err);
+            result.out = out.str();
+            return result;
+        }
+        // One line that says who speaks, as quelmar-standings says it.
+        result.exitStatus = 2;
+        result.err = std::string("quelmar-board: ") + e.what() +
+                     "\nTry 'quelmar-board --help' for more information.\n";
         return result;
     }
     result.options = std::move(o);

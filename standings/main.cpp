@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -274,8 +275,15 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--encoding", "JSON is always UTF-8");
         }
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            return app.exit(e); // --help, --version: on standard output
+        if (e.get_exit_code() == 0) { // --help, --version: on standard output
+            errno = 0;
+            app.exit(e);
+            std::cout.flush();
+            if (!std::cout || std::fflush(stdout) != 0) {
+                Report(Failure{"standard output", errno != 0 ? errno : EIO});
+                return kFailure;
+            }
+            return kClean;
         }
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, e.what(),
                      kProgram);

@@ -146,6 +146,12 @@ TEST_F(Command, HelpDocumentsEveryOptionAndVersionSaysWhichOne) {
     const Result version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quelmar-standings 1.", 0), 0u) << version.out;
+    // An answer lost to a full disk is no success.
+    for (const char* option : {"--help", "--version"}) {
+        const Result full = Run({option}, "", "/dev/full");
+        EXPECT_EQ(full.status, 2) << option;
+        EXPECT_EQ(full.err, "quelmar-standings: standard output: No space left on device\n");
+    }
 }
 
 TEST_F(Command, WarningsGoToStandardErrorAndExitOneWithTheOutputComplete) {
