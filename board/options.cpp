@@ -45,10 +45,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "sheets append to them and ranks the entries, for a projector.",
                  "quelmar-board"};
     app.set_version_flag("--version", std::string("quelmar-board ") + g_szProductVersion);
-    app.footer("Keys: F11 or a double click toggles full screen, Esc leaves it; Left and Right "
-               "step through the boards, Space pauses the paging, Ctrl+Q quits.\n"
-               "Exit status: 0 when the board was closed, 1 without a display, 2 on a usage "
-               "error.");
+    app.footer("Keys: F11 or a double click toggles full screen, Esc leaves it; Right and Left "
+               "(or Page Down and Page Up) turn the pages and the boards, Space pauses the "
+               "paging, Ctrl+Q quits.\n"
+               "Exit status: 0 when the board was closed, 1 without a display (or when this "
+               "text cannot be written), 2 on a usage error.");
 
     app.add_option("FILE", o.files,
                    "Result files of the contest (one per entry station), ranked as one; a file "

@@ -260,7 +260,9 @@ int main(int argc, char** argv) {
     std::string output;
     app.add_option("-o,--output", output,
                    "Write to FILE instead of standard output, whole or not at all: a temporary "
-                   "file in the same folder is renamed over FILE when everything is written.")
+                   "file in the same folder is renamed over FILE when everything is written. A "
+                   "symbolic link stays one; a FILE that is not a regular file (a pipe, a "
+                   "device) is written into directly.")
         ->option_text("FILE");
     app.footer("Each line of a result file is read from its end; a line that holds a whole entry "
                "in front of another (a line feed was missing) is read as both, with a warning. "
