@@ -283,6 +283,19 @@ TEST_F(Command, TextColumnsAlignByDisplayWidth) {
     ASSERT_NE(b, std::string::npos);
     // 花子 is 6 bytes of UTF-8 in 4 columns, abcd 4 bytes in 4.
     EXPECT_EQ(a, b + 2);
+
+    // Control characters of a hand-edited name reach no terminal: an escape sequence, a tab and
+    // a carriage return each show as "?", and the columns stay in line.
+    Spit(Path("b.txt"), LineOf("\x1B[2J\t\r", {Play{0, 3}, Play{0, 3}, Play{0, 3}}) + "\n" +
+                            LineOf("abcd", {Play{0, 2}, Play{0, 2}, Play{0, 2}}) + "\n");
+    const Result hostile = Run({Path("b.txt")});
+    ASSERT_EQ(hostile.status, 0) << hostile.err;
+    EXPECT_EQ(
+        std::count_if(hostile.out.begin(), hostile.out.end(),
+                      [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }),
+        0);
+    EXPECT_NE(hostile.out.find("   1  ?[2J??  0.0043"), std::string::npos) << hostile.out;
+    EXPECT_NE(hostile.out.find("   2  abcd    0.0029"), std::string::npos) << hostile.out;
 }
 
 // The rows of a CSV file as Python's csv module reads them, in the given encoding.
