@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -339,8 +340,13 @@ int main(int argc, char** argv) {
 
     for (const standings::Problem& p : contest.Problems()) {
         const bool skipped = p.kind == standings::Problem::Kind::Skipped;
+        // A message quotes titles from the file: its control characters reach no terminal.
+        std::string message = p.message;
+        std::replace_if(
+            message.begin(), message.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
         std::fprintf(stderr, "%s: %s: %s\n", contest.Where(p.where).c_str(),
-                     skipped ? "skipped" : "warning", p.message.c_str());
+                     skipped ? "skipped" : "warning", message.c_str());
     }
     const standings::Summary s = contest.GetSummary();
     // Text and JSON list the superseded entries themselves; a CSV is one table, so they are

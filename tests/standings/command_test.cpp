@@ -159,6 +159,15 @@ TEST_F(Command, WarningsGoToStandardErrorAndExitOneWithTheOutputComplete) {
     const Result r = Run({"--format", "json", Path("a.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Path("a.txt") + ":3: skipped: slot 3: no \")\" where the percentage ends\n");
+    // A title the table does not know is quoted without its control characters.
+    std::string edited = LineOf("Taro", {Play{3, 100}, Play{4, 200}, Play{5, 300}});
+    edited.replace(edited.rfind("\x81\x40"), 2, "\x81\x40\x1B[2J");
+    Spit(Path("b.txt"), edited + "\n");
+    const Result quoted = Run({Path("b.txt")});
+    EXPECT_EQ(quoted.status, 1);
+    EXPECT_NE(quoted.err.find(":1: warning: slot 3: title \"?[2J"), std::string::npos)
+        << quoted.err;
+    EXPECT_EQ(quoted.err.find('\x1B'), std::string::npos);
     const nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["standings"].size(), 2u);
     EXPECT_EQ(j["summary"]["skipped"], 1);
