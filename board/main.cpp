@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -33,9 +35,15 @@ standings::Options StandingsOptions(const quelmar::board::BoardOptions& o) {
 int main(int argc, char** argv) {
     // --help and --version need no display.
     const quelmar::board::ParsedCommandLine parsed = quelmar::board::ParseCommandLine(argc, argv);
-    std::fputs(parsed.out.c_str(), stdout);
     std::fputs(parsed.err.c_str(), stderr);
     if (!parsed.options) {
+        // A help text lost to a full disk or a closed pipe is a failure, as quelmar says it.
+        errno = 0;
+        if (std::fputs(parsed.out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "quelmar-board: cannot write to standard output: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
+            return 1;
+        }
         return parsed.exitStatus;
     }
     const quelmar::board::BoardOptions& options = *parsed.options;

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -44,10 +45,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "sheets append to them and ranks the entries, for a projector.",
                  "quelmar-board"};
     app.set_version_flag("--version", std::string("quelmar-board ") + g_szProductVersion);
-    app.footer("Keys: F11 or a double click toggles full screen, Esc leaves it; Left and Right "
-               "step through the boards, Space pauses the paging, Ctrl+Q quits.\n"
-               "Exit status: 0 when the board was closed, 1 without a display, 2 on a usage "
-               "error.");
+    app.footer("Keys: F11 or a double click toggles full screen, Esc leaves it; Right and Left "
+               "(or Page Down and Page Up) turn the pages and the boards, Space pauses the "
+               "paging, Ctrl+Q quits.\n"
+               "Exit status: 0 when the board was closed, 1 without a display (or when this "
+               "text cannot be written), 2 on a usage error.");
 
     app.add_option("FILE", o.files,
                    "Result files of the contest (one per entry station), ranked as one; a file "
@@ -73,7 +75,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--screen", o.screen,
                    "Open on screen N (1 is the first); a screen that is not there falls back to "
                    "the primary one")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
     const std::map<std::string, Ties> ties{{"competition", Ties::Competition},
                                            {"dense", Ties::Dense}};
@@ -94,11 +96,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        std::ostringstream out;
-        std::ostringstream err;
-        result.exitStatus = app.exit(e, out, err) == 0 ? 0 : 2;
-        result.out = out.str();
-        result.err = err.str();
+        if (e.get_exit_code() == 0) { // --help, --version
+            std::ostringstream out;
+            std::ostringstream err;
+            app.exit(e, out, err);
+            result.out = out.str();
+            return result;
+        }
+        // One line that says who speaks, as quelmar-standings says it.
+        result.exitStatus = 2;
+        result.err = std::string("quelmar-board: ") + e.what() +
+                     "\nTry 'quelmar-board --help' for more information.\n";
         return result;
     }
     result.options = std::move(o);

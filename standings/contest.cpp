@@ -287,8 +287,9 @@ struct Contest::Impl {
         }
     }
 
-    void Grow() {
-        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, table.size() * 2),
+    // Rehashes every group into a table of at least `least` slots.
+    void Grow(std::size_t least = 0) {
+        std::vector<std::uint64_t> bigger(std::max({std::size_t{1024}, table.size() * 2, least}),
                                           kEmptySlot);
         const std::size_t mask = bigger.size() - 1;
         for (std::uint32_t g = 0; g < groups.size(); ++g) {
@@ -842,7 +843,12 @@ void Contest::ResetFile(FileId file) {
 
 void Contest::BeginBatch() {
     impl_->batch = true;
-    impl_->table.assign(1u << 21, kEmptySlot);
+    // Room for many names up front, so a batch of a million lines seldom rehashes; the names
+    // already known stay in it, or a re-entry would no longer find its earlier entries.
+    constexpr std::size_t kBatchTable = std::size_t{1} << 21;
+    if (impl_->table.size() < kBatchTable) {
+        impl_->Grow(kBatchTable);
+    }
 }
 
 void Contest::EndBatch() {

@@ -10,10 +10,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -99,11 +102,43 @@ void WriteAll(int fd, std::string_view bytes, const std::string& what) {
     }
 }
 
+// Straight into something that is not a regular file (/dev/stdout, a FIFO, a terminal): a
+// rename would put a regular file in its place, and as root even over a device node.
+void WriteInPlace(const std::string& path, const standings::Contest& contest,
+                  const standings::OutputOptions& options) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw Failure{path, errno};
+    }
+    try {
+        standings::WriteStandings(contest, options,
+                                  [&](std::string_view bytes) { WriteAll(fd, bytes, path); });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) {
+        throw Failure{path, errno};
+    }
+}
+
 // The output whole or not at all: a temporary file beside the target, renamed over it at the
-// end.
+// end. A symbolic link stays one: the file it names is the one replaced.
 void WriteFile(const std::string& path, const standings::Contest& contest,
                const standings::OutputOptions& options) {
-    std::string temp = path + ".XXXXXX";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        WriteInPlace(path, contest, options);
+        return;
+    }
+    std::string target = path;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    std::string temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         throw Failure{path, errno};
@@ -127,7 +162,7 @@ void WriteFile(const std::string& path, const standings::Contest& contest,
         ::unlink(temp.c_str());
         throw;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         throw Failure{path, error};
@@ -226,7 +261,9 @@ int main(int argc, char** argv) {
     std::string output;
     app.add_option("-o,--output", output,
                    "Write to FILE instead of standard output, whole or not at all: a temporary "
-                   "file in the same folder is renamed over FILE when everything is written.")
+                   "file in the same folder is renamed over FILE when everything is written. A "
+                   "symbolic link stays one; a FILE that is not a regular file (a pipe, a "
+                   "device) is written into directly.")
         ->option_text("FILE");
     app.footer("Each line of a result file is read from its end; a line that holds a whole entry "
                "in front of another (a line feed was missing) is read as both, with a warning. "
@@ -241,8 +278,15 @@ int main(int argc, char** argv) {
             throw CLI::ValidationError("--encoding", "JSON is always UTF-8");
         }
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) {
-            return app.exit(e); // --help, --version: on standard output
+        if (e.get_exit_code() == 0) { // --help, --version: on standard output
+            errno = 0;
+            app.exit(e);
+            std::cout.flush();
+            if (!std::cout || std::fflush(stdout) != 0) {
+                Report(Failure{"standard output", errno != 0 ? errno : EIO});
+                return kFailure;
+            }
+            return kClean;
         }
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, e.what(),
                      kProgram);
@@ -296,8 +340,13 @@ int main(int argc, char** argv) {
 
     for (const standings::Problem& p : contest.Problems()) {
         const bool skipped = p.kind == standings::Problem::Kind::Skipped;
+        // A message quotes titles from the file: its control characters reach no terminal.
+        std::string message = p.message;
+        std::replace_if(
+            message.begin(), message.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
         std::fprintf(stderr, "%s: %s: %s\n", contest.Where(p.where).c_str(),
-                     skipped ? "skipped" : "warning", p.message.c_str());
+                     skipped ? "skipped" : "warning", message.c_str());
     }
     const standings::Summary s = contest.GetSummary();
     // Text and JSON list the superseded entries themselves; a CSV is one table, so they are

@@ -238,6 +238,20 @@ const std::vector<Column> kSongColumns = {
 
 // ---- text
 
+// A hand-edited file can hold control characters in a name or title: on a terminal an escape
+// sequence would run and a tab or carriage return would break the columns. Each shows as "?",
+// one column; no such byte is ever part of a double-byte character in either encoding.
+std::vector<std::string> Printable(std::vector<std::string> cells) {
+    for (std::string& cell : cells) {
+        for (char& c : cell) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                c = '?';
+            }
+        }
+    }
+    return cells;
+}
+
 template <class MakeCells>
 void WriteTextTable(Writer& out, const Contest& contest, int board, const Encoder& enc,
                     const std::vector<Column>& columns, MakeCells cells) {
@@ -246,7 +260,7 @@ void WriteTextTable(Writer& out, const Contest& contest, int board, const Encode
         widths.push_back(std::strlen(c.header));
     }
     ForRows(contest, board, enc, [&](const Row& r, std::string_view name) {
-        const std::vector<std::string> row = cells(r, name, enc);
+        const std::vector<std::string> row = Printable(cells(r, name, enc));
         for (std::size_t i = 0; i < row.size(); ++i) {
             widths[i] = std::max(widths[i], enc.Width(row[i]));
         }
@@ -276,7 +290,7 @@ void WriteTextTable(Writer& out, const Contest& contest, int board, const Encode
     }
     line(headers);
     ForRows(contest, board, enc,
-            [&](const Row& r, std::string_view name) { line(cells(r, name, enc)); });
+            [&](const Row& r, std::string_view name) { line(Printable(cells(r, name, enc))); });
 }
 
 std::string Count(std::size_t n, const char* one, const char* many) {

@@ -56,8 +56,13 @@ TEST(BoardOptions, UsageErrors) {
         const ParsedCommandLine p = Parse(args);
         EXPECT_FALSE(p.options) << (args.empty() ? "(none)" : args[0]);
         EXPECT_EQ(p.exitStatus, 2) << (args.empty() ? "(none)" : args[0]);
-        EXPECT_FALSE(p.err.empty());
+        // Who speaks, what was wrong, and where to look, as quelmar-standings says it.
+        EXPECT_EQ(p.err.rfind("quelmar-board: ", 0), 0u) << p.err;
+        EXPECT_NE(p.err.find("\nTry 'quelmar-board --help' for more information.\n"),
+                  std::string::npos)
+            << p.err;
     }
+    EXPECT_NE(Parse({"--screen", "0", "a.txt"}).err.find("not in range 1 to"), std::string::npos);
 }
 
 } // namespace

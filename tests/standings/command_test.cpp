@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,12 @@ TEST_F(Command, HelpDocumentsEveryOptionAndVersionSaysWhichOne) {
     const Result version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quelmar-standings 1.", 0), 0u) << version.out;
+    // An answer lost to a full disk is no success.
+    for (const char* option : {"--help", "--version"}) {
+        const Result full = Run({option}, "", "/dev/full");
+        EXPECT_EQ(full.status, 2) << option;
+        EXPECT_EQ(full.err, "quelmar-standings: standard output: No space left on device\n");
+    }
 }
 
 TEST_F(Command, WarningsGoToStandardErrorAndExitOneWithTheOutputComplete) {
@@ -152,6 +159,15 @@ TEST_F(Command, WarningsGoToStandardErrorAndExitOneWithTheOutputComplete) {
     const Result r = Run({"--format", "json", Path("a.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Path("a.txt") + ":3: skipped: slot 3: no \")\" where the percentage ends\n");
+    // A title the table does not know is quoted without its control characters.
+    std::string edited = LineOf("Taro", {Play{3, 100}, Play{4, 200}, Play{5, 300}});
+    edited.replace(edited.rfind("\x81\x40"), 2, "\x81\x40\x1B[2J");
+    Spit(Path("b.txt"), edited + "\n");
+    const Result quoted = Run({Path("b.txt")});
+    EXPECT_EQ(quoted.status, 1);
+    EXPECT_NE(quoted.err.find(":1: warning: slot 3: title \"?[2J"), std::string::npos)
+        << quoted.err;
+    EXPECT_EQ(quoted.err.find('\x1B'), std::string::npos);
     const nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["standings"].size(), 2u);
     EXPECT_EQ(j["summary"]["skipped"], 1);
@@ -221,6 +237,40 @@ TEST_F(Command, OutputFileIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(full.err, "quelmar-standings: standard output: No space left on device\n");
 }
 
+// What is not a regular file is written into, never renamed over: as root a rename would
+// replace even a device node such as /dev/full. A symbolic link stays a link.
+TEST_F(Command, OutputIntoAPipeOrThroughALinkLeavesItInPlace) {
+    Spit(Path("a.txt"), kGood);
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading first, so the command's open for writing does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Result piped = Run({"--format", "json", "-o", fifo, Path("a.txt")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    std::string got(1 << 16, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const nlohmann::json j = nlohmann::json::parse(got, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << got;
+    EXPECT_EQ(j["summary"]["ranked"], 2);
+
+    Spit(Path("target.csv"), "old");
+    std::filesystem::create_symlink("target.csv", Path("link.csv"));
+    const Result linked = Run({"--format", "csv", "-o", Path("link.csv"), Path("a.txt")});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.csv")));
+    EXPECT_EQ(Slurp(Path("target.csv")).substr(0, 8), "\xEF\xBB\xBFrank,");
+
+    const Result folder = Run({"-o", dir_, Path("a.txt")});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "quelmar-standings: " + dir_ + ": Is a directory\n");
+}
+
 TEST_F(Command, TextColumnsAlignByDisplayWidth) {
     const std::string wide = "\x89\xD4\x8E\x71"; // 花子: four columns
     Spit(Path("a.txt"), LineOf(wide, {Play{0, 3}, Play{0, 3}, Play{0, 3}}) + "\n" +
@@ -242,6 +292,19 @@ TEST_F(Command, TextColumnsAlignByDisplayWidth) {
     ASSERT_NE(b, std::string::npos);
     // 花子 is 6 bytes of UTF-8 in 4 columns, abcd 4 bytes in 4.
     EXPECT_EQ(a, b + 2);
+
+    // Control characters of a hand-edited name reach no terminal: an escape sequence, a tab and
+    // a carriage return each show as "?", and the columns stay in line.
+    Spit(Path("b.txt"), LineOf("\x1B[2J\t\r", {Play{0, 3}, Play{0, 3}, Play{0, 3}}) + "\n" +
+                            LineOf("abcd", {Play{0, 2}, Play{0, 2}, Play{0, 2}}) + "\n");
+    const Result hostile = Run({Path("b.txt")});
+    ASSERT_EQ(hostile.status, 0) << hostile.err;
+    EXPECT_EQ(
+        std::count_if(hostile.out.begin(), hostile.out.end(),
+                      [](char c) { return c != '\n' && static_cast<unsigned char>(c) < 0x20; }),
+        0);
+    EXPECT_NE(hostile.out.find("   1  ?[2J??  0.0043"), std::string::npos) << hostile.out;
+    EXPECT_NE(hostile.out.find("   2  abcd    0.0029"), std::string::npos) << hostile.out;
 }
 
 // The rows of a CSV file as Python's csv module reads them, in the given encoding.

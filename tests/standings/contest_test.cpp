@@ -127,6 +127,29 @@ TEST(Contest, LatestMeansTheOrderOfTheFilesThenOfTheLines) {
     EXPECT_EQ(c.Where(c.RowAt(1).entry->Where()), "b.txt:1");
 }
 
+// A board reads a replaced file, or a burst of lines, as a batch on a contest that already
+// holds names: a re-entry must still find the name's earlier entries.
+TEST(Contest, ABatchAfterFeedingStillKnowsTheNamesFedBefore) {
+    Contest c;
+    const standings::FileId a = c.AddFile("a.txt");
+    const standings::FileId b = c.AddFile("b.txt");
+    c.Feed(a, 1, Line("X", 100));
+    c.Feed(b, 1, Line("X", 900));
+    c.Feed(b, 2, Line("Y", 500));
+    c.BeginBatch();
+    c.ResetFile(a);
+    c.Feed(a, 1, Line("X", 100));
+    c.Feed(a, 2, Line("Y", 300));
+    c.EndBatch();
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 X 1", "2 Y 2"}));
+    EXPECT_EQ(c.GetSummary().superseded, 2u);
+    // And a batch of only new lines, without a reset.
+    c.BeginBatch();
+    c.Feed(b, 3, Line("X", 200));
+    c.EndBatch();
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 Y 2", "2 X 3"}));
+}
+
 TEST(Contest, TotalsThatPrintAlikeButDifferShowTheSheetsFifteenDigits) {
     // Two sheets whose totals print the same four decimals but differ.
     std::string close[2];
