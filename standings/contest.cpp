@@ -252,9 +252,15 @@ struct Contest::Impl {
     Arena arena;
     Blocks<Group> groups;
     std::vector<std::uint64_t> table; // hash tag and group index, open addressing
+    bool tableStale = false;          // groups were made beside it, in GroupPending
+    // Entries from pendingBegin on were stored in a batch and wait for GroupPending.
+    std::uint32_t pendingBegin = 0;
+    std::vector<std::uint64_t> pendingHashes; // of their names
     Board overall;
     std::array<Board, SONG_COUNT> songs;
     std::vector<Problem> problems;
+    // Blocks of lines being read in a batch; kept from one text to the next for their memory.
+    std::vector<ParsedLines> parseSlots;
     bool batch = false;
     Observer* observer = nullptr;
     std::size_t aliveCount = 0;    // entries read and not reset
@@ -265,8 +271,11 @@ struct Contest::Impl {
     // The group of a name, made when new. A slot of the table holds the upper half of the
     // name's hash beside the group, so a probe touches a group only when that half agrees.
     std::uint32_t FindGroup(std::string_view name, std::uint64_t hash) {
+        if (tableStale) {
+            RebuildTable(table.size());
+        }
         if (table.empty() || groups.size() * 2 >= table.size()) {
-            Grow();
+            RebuildTable(std::max<std::size_t>(1024, table.size() * 2));
         }
         const std::size_t mask = table.size() - 1;
         const std::uint64_t tag = hash >> 32 << 32;
@@ -287,9 +296,12 @@ struct Contest::Impl {
         }
     }
 
-    void Grow() {
-        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, table.size() * 2),
-                                          kEmptySlot);
+    // At least `size` slots, and twice as many as there are groups.
+    void RebuildTable(std::size_t size) {
+        while (size < 1024 || groups.size() * 2 >= size) {
+            size = std::max<std::size_t>(1024, size * 2);
+        }
+        std::vector<std::uint64_t> bigger(size, kEmptySlot);
         const std::size_t mask = bigger.size() - 1;
         for (std::uint32_t g = 0; g < groups.size(); ++g) {
             const std::uint64_t hash = NameHash({groups[g].name, groups[g].length});
@@ -300,11 +312,102 @@ struct Contest::Impl {
             bigger[i] = hash >> 32 << 32 | g;
         }
         table.swap(bigger);
+        tableStale = false;
     }
 
-    // Where the group of a name with this hash is looked up first: fetched ahead of its use.
-    const void* Probe(std::uint64_t hash) const {
-        return table.empty() ? nullptr : &table[hash & (table.size() - 1)];
+    // The entries stored in a batch joined to the groups of their names. Names are split by
+    // their hash into partitions, each handled by one thread with a table of its own, so no
+    // two threads touch the same group or entry; the shared table is made again on next use.
+    void GroupPending() {
+        const std::size_t begin = pendingBegin;
+        const std::size_t end = begin + pendingHashes.size();
+        if (begin == end) {
+            return;
+        }
+        constexpr int kPartitionBits = 6;
+        constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
+        const auto partitionOf = [](std::uint64_t hash) {
+            return static_cast<std::size_t>(hash >> (64 - kPartitionBits));
+        };
+        const auto oldGroups = static_cast<std::uint32_t>(groups.size());
+        std::vector<std::uint64_t> oldHashes(oldGroups);
+        ParallelFor(oldGroups, 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t g = b; g < e; ++g) {
+                oldHashes[g] = NameHash({groups[g].name, groups[g].length});
+            }
+        });
+        std::array<std::size_t, kPartitions> sizes{};
+        for (std::uint64_t h : oldHashes) {
+            ++sizes[partitionOf(h)];
+        }
+        for (std::uint64_t h : pendingHashes) {
+            ++sizes[partitionOf(h)];
+        }
+        std::array<std::vector<Group>, kPartitions> made;
+        ParallelFor(kPartitions, 1, [&](std::size_t pb, std::size_t pe) {
+            std::vector<std::uint64_t> local;
+            for (std::size_t p = pb; p < pe; ++p) {
+                std::size_t size = 16;
+                while (size < 2 * sizes[p]) {
+                    size *= 2;
+                }
+                local.assign(size, kEmptySlot);
+                const std::size_t mask = size - 1;
+                std::vector<Group>& mine = made[p];
+                // A slot holds the hash's upper half and a group: an old one below oldGroups,
+                // else one made here.
+                const auto groupAt = [&](std::uint32_t ref) -> Group& {
+                    return ref < oldGroups ? groups[ref] : mine[ref - oldGroups];
+                };
+                const auto insert = [&](std::uint64_t hash, std::string_view name) {
+                    const std::uint64_t tag = hash >> 32 << 32;
+                    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                        const std::uint64_t slot = local[i];
+                        if (slot == kEmptySlot) {
+                            const auto ref = static_cast<std::uint32_t>(oldGroups + mine.size());
+                            mine.push_back(
+                                Group{name.data(), static_cast<std::uint32_t>(name.size()), kNone});
+                            local[i] = tag | ref;
+                            return &mine.back();
+                        }
+                        Group& g = groupAt(static_cast<std::uint32_t>(slot));
+                        if ((slot & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+                            std::string_view(g.name, g.length) == name) {
+                            return &g;
+                        }
+                    }
+                };
+                for (std::uint32_t g = 0; g < oldGroups; ++g) {
+                    if (partitionOf(oldHashes[g]) == p) {
+                        const std::uint64_t hash = oldHashes[g];
+                        const std::uint64_t tag = hash >> 32 << 32;
+                        std::size_t i = hash & mask;
+                        while (local[i] != kEmptySlot) {
+                            i = (i + 1) & mask;
+                        }
+                        local[i] = tag | g;
+                    }
+                }
+                for (std::size_t k = begin; k < end; ++k) {
+                    const std::uint64_t hash = pendingHashes[k - begin];
+                    if (partitionOf(hash) != p) {
+                        continue;
+                    }
+                    Entry& e = entries[k];
+                    Group* g = insert(hash, e.Name());
+                    e.nextSameName_ = g->head;
+                    g->head = static_cast<std::uint32_t>(k);
+                }
+            }
+        });
+        for (std::vector<Group>& mine : made) {
+            for (const Group& g : mine) {
+                groups.push_back(g);
+            }
+            std::vector<Group>().swap(mine);
+        }
+        std::vector<std::uint64_t>().swap(pendingHashes);
+        tableStale = true;
     }
 
     Key KeyOf(std::uint32_t index, int slot) const {
@@ -482,6 +585,7 @@ struct Contest::Impl {
 
     // Everything ranked again from the entries: after a batch, a reset file or new policies.
     void Rebuild() {
+        GroupPending();
         std::atomic<std::ptrdiff_t> moved{0};
         ParallelFor(groups.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
             std::ptrdiff_t local = 0;
@@ -636,6 +740,19 @@ struct Contest::Impl {
         if (t != nullptr) {
             texts.push_back(std::move(*t));
             e.texts_ = &texts.back();
+        }
+        if (batch) {
+            // Joined to its group at the end of the batch, on several threads.
+            e.name_ = arena.Copy(name);
+            e.nameLength_ = static_cast<std::uint32_t>(name.size());
+            const auto index = static_cast<std::uint32_t>(entries.size());
+            if (pendingHashes.empty()) {
+                pendingBegin = index;
+            }
+            entries.push_back(e);
+            pendingHashes.push_back(hash);
+            ++aliveCount;
+            return index;
         }
         const std::uint32_t g = FindGroup(name, hash);
         e.name_ = groups[g].name;
@@ -793,9 +910,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
     }
     // Blocks in flight take turns in a few slots, which keep their memory from block to block.
     const std::size_t window = WorkerThreads() + 2;
-    std::vector<Impl::ParsedLines> slots(window);
-    // The group table is the one place an entry is stored at random: fetched some entries ahead.
-    constexpr std::size_t kAhead = 16;
+    std::vector<Impl::ParsedLines>& slots = impl_->parseSlots;
+    slots.resize(window);
     Pipeline((lines.size() + kGrain - 1) / kGrain, window,
              [&](std::size_t b) {
                  Impl::ParsedLines& block = slots[b % window];
@@ -808,9 +924,6 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
              [&](std::size_t b) {
                  Impl::ParsedLines& block = slots[b % window];
                  for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                     if (i + kAhead < block.hashes.size()) {
-                         __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
-                     }
                      impl_->Apply(file, nextLine++, block, i);
                  }
              });
@@ -819,6 +932,7 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
 
 void Contest::ResetFile(FileId file) {
     Impl& m = *impl_;
+    m.GroupPending();
     m.counts.at(file) = FileCounts{};
     std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
     for (std::size_t i = 0; i < m.groups.size(); ++i) {
@@ -842,11 +956,11 @@ void Contest::ResetFile(FileId file) {
 
 void Contest::BeginBatch() {
     impl_->batch = true;
-    impl_->table.assign(1u << 21, kEmptySlot);
 }
 
 void Contest::EndBatch() {
     impl_->batch = false;
+    std::vector<Impl::ParsedLines>().swap(impl_->parseSlots);
     impl_->Rebuild();
 }
 
