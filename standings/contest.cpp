@@ -88,9 +88,17 @@ public:
         return p;
     }
 
+    // Takes over bytes whose views are handed out already; they stay where they are.
+    void Adopt(std::vector<char>&& bytes) {
+        if (!bytes.empty()) {
+            adopted_.push_back(std::move(bytes));
+        }
+    }
+
 private:
     static constexpr std::size_t kBlock = 1 << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
+    std::deque<std::vector<char>> adopted_;
     std::deque<std::string> big_;
     std::size_t used_ = 0;
 };
@@ -109,6 +117,14 @@ public:
         }
         blocks_.back()[size_ & kMask] = value;
         ++size_;
+    }
+    // n more elements, default made, to be set in place (on several threads, if need be).
+    void Grow(std::size_t n) {
+        const std::size_t size = size_ + n;
+        while (blocks_.size() << kShift < size) {
+            blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+        }
+        size_ = size;
     }
 
 private:
@@ -243,6 +259,89 @@ struct Contest::Impl {
         }
     };
 
+    // A block of lines read, checked and made into entries on a worker thread, to be appended
+    // to the contest as it is: the entries are final but for their links, and their names lie
+    // in a buffer of the block's own that the contest takes over.
+    struct ParsedBlock {
+        struct Note {
+            Problem::Kind kind;
+            std::uint32_t line;
+            std::string message;
+        };
+        FileCounts counts;
+        std::size_t changes = 0; // lines that added problems
+        std::vector<Entry> built;
+        std::vector<std::uint64_t> hashes;
+        std::vector<char> names;
+        std::vector<std::pair<std::uint32_t, Texts>> texts; // by index into built
+        std::vector<Note> notes;
+
+        // What Feed and Apply do for these lines, but for storing.
+        void Parse(FileId file, std::uint32_t first, const std::string_view* lines,
+                   std::size_t count) {
+            std::vector<ReadEntry> read;
+            std::vector<std::uint32_t> nameAt;
+            std::string why;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string_view bytes = lines[i];
+                if (!bytes.empty() && bytes.back() == '\r') {
+                    bytes.remove_suffix(1);
+                }
+                if (bytes.empty()) {
+                    continue;
+                }
+                const auto line = static_cast<std::uint32_t>(first + i);
+                ++counts.lines;
+                read.clear();
+                if (!ReadLine(bytes, read, why)) {
+                    ++counts.skipped;
+                    ++changes;
+                    notes.push_back({Problem::Kind::Skipped, line, why});
+                    continue;
+                }
+                ++counts.read;
+                const std::size_t n = read.size();
+                bool warned = false;
+                if (n > 1) {
+                    notes.push_back({Problem::Kind::Warning, line,
+                                     std::to_string(n) +
+                                         " entries on one line: a line feed is missing in front "
+                                         "of each total after the first"});
+                    warned = true;
+                }
+                for (std::size_t part = 0; part < n; ++part) {
+                    const ReadEntry& r = read[part];
+                    const Check c = CheckEntry(r);
+                    for (const std::string& w : c.warnings) {
+                        const std::string prefix =
+                            n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
+                        notes.push_back({Problem::Kind::Warning, line, prefix + w});
+                        warned = true;
+                    }
+                    Texts t;
+                    bool needTexts = false;
+                    Entry e =
+                        Make(file, line, static_cast<std::uint32_t>(part), r, c, t, needTexts);
+                    e.nameLength_ = static_cast<std::uint32_t>(r.name.size());
+                    nameAt.push_back(static_cast<std::uint32_t>(names.size()));
+                    names.insert(names.end(), r.name.begin(), r.name.end());
+                    if (needTexts) {
+                        texts.emplace_back(static_cast<std::uint32_t>(built.size()), std::move(t));
+                    }
+                    hashes.push_back(NameHash(r.name));
+                    built.push_back(e);
+                }
+                if (warned) {
+                    ++counts.warned;
+                    ++changes;
+                }
+            }
+            for (std::size_t k = 0; k < built.size(); ++k) {
+                built[k].name_ = names.data() + nameAt[k];
+            }
+        }
+    };
+
     Options options;
     std::vector<std::string> files;
     std::vector<FileCounts> counts;
@@ -259,8 +358,6 @@ struct Contest::Impl {
     Board overall;
     std::array<Board, SONG_COUNT> songs;
     std::vector<Problem> problems;
-    // Blocks of lines being read in a batch; kept from one text to the next for their memory.
-    std::vector<ParsedLines> parseSlots;
     bool batch = false;
     Observer* observer = nullptr;
     std::size_t aliveCount = 0;    // entries read and not reset
@@ -538,15 +635,45 @@ struct Contest::Impl {
     void Build(int board) {
         Board& b = BoardOf(board);
         std::vector<Key>().swap(b.keys);
-        b.keys.reserve(board == kOverall ? standingCount : 0);
-        ForStanding([&](std::uint32_t i, const Entry& e) {
+        // The rows of each entry that stands, handed to emit.
+        const auto rows = [&](std::uint32_t i, auto&& emit) {
+            const Entry& e = entries[i];
+            if ((e.flags_ & Entry::kAlive) == 0 || (e.flags_ & Entry::kStanding) == 0) {
+                return;
+            }
             if (board == kOverall) {
-                b.keys.push_back(KeyOf(i, -1));
+                emit(i, -1);
                 return;
             }
             for (int k = 0; k < 3; ++k) {
                 if (e.song_[k] == board) {
-                    b.keys.push_back(KeyOf(i, k));
+                    emit(i, k);
+                }
+            }
+        };
+        // Counted in pieces side by side, then each piece's keys put in its place.
+        const std::size_t n = entries.size();
+        const std::size_t pieces = std::max<std::size_t>(1, std::min(WorkerThreads(), n >> 14));
+        std::vector<std::size_t> at(pieces + 1, 0);
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                std::size_t found = 0;
+                for (std::size_t i = n * p / pieces; i < n * (p + 1) / pieces; ++i) {
+                    rows(static_cast<std::uint32_t>(i), [&](std::uint32_t, int) { ++found; });
+                }
+                at[p + 1] = found;
+            }
+        });
+        for (std::size_t p = 0; p < pieces; ++p) {
+            at[p + 1] += at[p];
+        }
+        b.keys.resize(at[pieces]);
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                Key* out = b.keys.data() + at[p];
+                for (std::size_t i = n * p / pieces; i < n * (p + 1) / pieces; ++i) {
+                    rows(static_cast<std::uint32_t>(i),
+                         [&](std::uint32_t entry, int slot) { *out++ = KeyOf(entry, slot); });
                 }
             }
         });
@@ -557,7 +684,7 @@ struct Contest::Impl {
 
     // Sorted in pieces side by side, then merged pairwise, also side by side.
     static void SortKeys(std::vector<Key>& keys) {
-        constexpr std::size_t kPieces = 8;
+        const std::size_t pieces = WorkerThreads() >= 16 ? 16 : 8;
         constexpr std::size_t kSmall = 1 << 16;
         if (keys.size() < kSmall) {
             std::sort(keys.begin(), keys.end(), Before);
@@ -565,15 +692,15 @@ struct Contest::Impl {
         }
         const std::size_t n = keys.size();
         const auto at = [&](std::size_t piece) {
-            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / kPieces);
+            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / pieces);
         };
-        ParallelFor(kPieces, 1, [&](std::size_t begin, std::size_t end) {
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
             for (std::size_t p = begin; p < end; ++p) {
                 std::sort(at(p), at(p + 1), Before);
             }
         });
-        for (std::size_t width = 1; width < kPieces; width *= 2) {
-            const std::size_t merges = kPieces / (2 * width);
+        for (std::size_t width = 1; width < pieces; width *= 2) {
+            const std::size_t merges = pieces / (2 * width);
             ParallelFor(merges, 1, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t m = begin; m < end; ++m) {
                     const std::size_t first = m * 2 * width;
@@ -777,6 +904,57 @@ struct Contest::Impl {
 
     std::size_t Apply(FileId file, std::uint32_t line, ParsedLines& parsed, std::size_t i);
 
+    // Blocks read in a batch, in their order: their entries wait for GroupPending.
+    void Append(FileId file, std::vector<ParsedBlock>& blocks) {
+        FileCounts& c = counts.at(file);
+        std::size_t total = 0;
+        for (ParsedBlock& b : blocks) {
+            c.lines += b.counts.lines;
+            c.read += b.counts.read;
+            c.warned += b.counts.warned;
+            c.skipped += b.counts.skipped;
+            for (ParsedBlock::Note& n : b.notes) {
+                AddProblem(n.kind, file, n.line, std::move(n.message));
+            }
+            for (auto& [k, t] : b.texts) {
+                texts.push_back(std::move(t));
+                b.built[k].texts_ = &texts.back();
+            }
+            total += b.built.size();
+        }
+        if (pendingHashes.empty()) {
+            pendingBegin = static_cast<std::uint32_t>(entries.size());
+        }
+        const std::size_t base = entries.size();
+        const std::size_t hashBase = pendingHashes.size();
+        entries.Grow(total);
+        pendingHashes.resize(hashBase + total);
+        std::vector<std::size_t> at(blocks.size() + 1, 0);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            at[i + 1] = at[i] + blocks[i].built.size();
+        }
+        ParallelFor(blocks.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                for (std::size_t k = 0; k < blocks[i].built.size(); ++k) {
+                    entries[base + at[i] + k] = blocks[i].built[k];
+                }
+                std::copy(blocks[i].hashes.begin(), blocks[i].hashes.end(),
+                          pendingHashes.begin() + static_cast<std::ptrdiff_t>(hashBase + at[i]));
+            }
+        });
+        aliveCount += total;
+        for (ParsedBlock& b : blocks) {
+            arena.Adopt(std::move(b.names));
+        }
+        if (observer != nullptr) {
+            for (const ParsedBlock& b : blocks) {
+                for (std::size_t k = 0; k < b.changes; ++k) {
+                    observer->ProblemsChanged();
+                }
+            }
+        }
+    }
+
     // A new entry of group g, outside a batch: only the rows that change move.
     void Place(std::uint32_t g, std::uint32_t index) {
         if (options.entries == Entries::All) {
@@ -898,8 +1076,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         lines.push_back(text.substr(taken, end - taken));
         taken = end + 1;
     }
-    // In a batch nothing is ranked yet, so the lines are read and checked on other threads while
-    // this one stores them in order.
+    // In a batch nothing is ranked yet, so the lines are read, checked and made into entries on
+    // several threads.
     constexpr std::size_t kGrain = Impl::ParsedLines::kBlockLines;
     const std::uint32_t first = nextLine;
     if (!impl_->batch || lines.size() < 2 * kGrain) {
@@ -908,25 +1086,20 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         }
         return taken;
     }
-    // Blocks in flight take turns in a few slots, which keep their memory from block to block.
-    const std::size_t window = WorkerThreads() + 2;
-    std::vector<Impl::ParsedLines>& slots = impl_->parseSlots;
-    slots.resize(window);
-    Pipeline((lines.size() + kGrain - 1) / kGrain, window,
-             [&](std::size_t b) {
-                 Impl::ParsedLines& block = slots[b % window];
-                 block.Clear();
-                 const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
-                 for (std::size_t i = b * kGrain; i < last; ++i) {
-                     block.Parse(file, first + static_cast<std::uint32_t>(i), lines[i]);
-                 }
-             },
-             [&](std::size_t b) {
-                 Impl::ParsedLines& block = slots[b % window];
-                 for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                     impl_->Apply(file, nextLine++, block, i);
-                 }
-             });
+    // Each block of lines on a worker; then all of them are stored in their order. Texts come
+    // a few megabytes at a time, so the blocks of one stay small.
+    const std::size_t count = (lines.size() + kGrain - 1) / kGrain;
+    std::vector<Impl::ParsedBlock> blocks(count);
+    std::atomic<std::size_t> next{0};
+    ParallelFor(WorkerThreads(), 1, [&](std::size_t, std::size_t) {
+        for (std::size_t b; (b = next.fetch_add(1)) < count;) {
+            const std::size_t from = b * kGrain;
+            const std::size_t n = std::min(lines.size(), from + kGrain) - from;
+            blocks[b].Parse(file, first + static_cast<std::uint32_t>(from), lines.data() + from, n);
+        }
+    });
+    impl_->Append(file, blocks);
+    nextLine = first + static_cast<std::uint32_t>(lines.size());
     return taken;
 }
 
@@ -960,7 +1133,6 @@ void Contest::BeginBatch() {
 
 void Contest::EndBatch() {
     impl_->batch = false;
-    std::vector<Impl::ParsedLines>().swap(impl_->parseSlots);
     impl_->Rebuild();
 }
 
