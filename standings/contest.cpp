@@ -277,13 +277,23 @@ struct Contest::Impl {
         std::vector<Note> notes;
 
         // What Feed and Apply do for these lines, but for storing.
-        void Parse(FileId file, std::uint32_t first, const std::string_view* lines,
-                   std::size_t count) {
+        std::uint32_t lineCount = 0; // lines of the text, empty ones too
+
+        // text holds whole lines, the last one maybe without its line feed; they are numbered
+        // from `first`, and AddLines moves them on once the lines before the text are known.
+        void Parse(FileId file, std::uint32_t first, std::string_view text) {
             std::vector<ReadEntry> read;
             std::vector<std::uint32_t> nameAt;
             std::string why;
-            for (std::size_t i = 0; i < count; ++i) {
-                std::string_view bytes = lines[i];
+            for (std::size_t at = 0, i = 0; at < text.size(); ++i) {
+                const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+                const std::size_t end =
+                    lf == nullptr
+                        ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+                std::string_view bytes = text.substr(at, end - at);
+                at = end + 1;
+                ++lineCount;
                 if (!bytes.empty() && bytes.back() == '\r') {
                     bytes.remove_suffix(1);
                 }
@@ -338,6 +348,15 @@ struct Contest::Impl {
             }
             for (std::size_t k = 0; k < built.size(); ++k) {
                 built[k].name_ = names.data() + nameAt[k];
+            }
+        }
+
+        void AddLines(std::uint32_t before) {
+            for (Entry& e : built) {
+                e.line_ += before;
+            }
+            for (Note& n : notes) {
+                n.line += before;
             }
         }
     };
@@ -1061,45 +1080,54 @@ std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view byte
 
 std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
                               bool atEnd) {
-    std::vector<std::string_view> lines;
-    std::size_t taken = 0;
-    while (taken < text.size()) {
-        const void* lf = std::memchr(text.data() + taken, '\n', text.size() - taken);
-        if (lf == nullptr) {
-            if (atEnd) {
-                lines.push_back(text.substr(taken));
-                taken = text.size();
+    std::size_t taken = atEnd ? text.size() : 0;
+    if (!atEnd) {
+        for (std::size_t i = text.size(); i > 0; --i) {
+            if (text[i - 1] == '\n') {
+                taken = i;
+                break;
             }
-            break;
         }
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-        lines.push_back(text.substr(taken, end - taken));
-        taken = end + 1;
     }
+    const std::string_view whole = text.substr(0, taken);
     // In a batch nothing is ranked yet, so the lines are read, checked and made into entries on
-    // several threads.
-    constexpr std::size_t kGrain = Impl::ParsedLines::kBlockLines;
-    const std::uint32_t first = nextLine;
-    if (!impl_->batch || lines.size() < 2 * kGrain) {
-        for (std::string_view line : lines) {
-            Feed(file, nextLine++, line);
+    // several threads, in pieces of the text cut at line feeds.
+    constexpr std::size_t kPiece = 256 << 10;
+    if (!impl_->batch || whole.size() < 2 * kPiece) {
+        for (std::size_t at = 0; at < whole.size();) {
+            const std::size_t lf = std::min(whole.find('\n', at), whole.size());
+            Feed(file, nextLine++, whole.substr(at, lf - at));
+            at = lf + 1;
         }
         return taken;
     }
-    // Each block of lines on a worker; then all of them are stored in their order. Texts come
-    // a few megabytes at a time, so the blocks of one stay small.
-    const std::size_t count = (lines.size() + kGrain - 1) / kGrain;
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = kPiece; at < whole.size(); at += kPiece) {
+        const std::size_t lf = whole.find('\n', std::max(at, cuts.back()) - 1);
+        if (lf == std::string_view::npos || lf + 1 >= whole.size()) {
+            break;
+        }
+        cuts.push_back(lf + 1);
+        at = lf + 1;
+    }
+    cuts.push_back(whole.size());
+    const std::size_t count = cuts.size() - 1;
     std::vector<Impl::ParsedBlock> blocks(count);
     std::atomic<std::size_t> next{0};
     ParallelFor(WorkerThreads(), 1, [&](std::size_t, std::size_t) {
         for (std::size_t b; (b = next.fetch_add(1)) < count;) {
-            const std::size_t from = b * kGrain;
-            const std::size_t n = std::min(lines.size(), from + kGrain) - from;
-            blocks[b].Parse(file, first + static_cast<std::uint32_t>(from), lines.data() + from, n);
+            blocks[b].Parse(file, 1, whole.substr(cuts[b], cuts[b + 1] - cuts[b]));
         }
     });
+    // Each piece numbered its lines from 1; now that all are counted they move on.
+    std::uint32_t before = nextLine - 1;
+    for (Impl::ParsedBlock& b : blocks) {
+        const std::uint32_t lines = b.lineCount;
+        b.AddLines(before);
+        before += lines;
+    }
+    nextLine = before + 1;
     impl_->Append(file, blocks);
-    nextLine = first + static_cast<std::uint32_t>(lines.size());
     return taken;
 }
 
