@@ -456,9 +456,49 @@ struct Contest::Impl {
         for (std::uint64_t h : oldHashes) {
             ++sizes[partitionOf(h)];
         }
-        for (std::uint64_t h : pendingHashes) {
-            ++sizes[partitionOf(h)];
+        // The new entries sorted by partition, each partition's in their order, with what the
+        // partition needs of them: so each thread reads its own entries one after the other
+        // instead of every entry at random.
+        struct Pending {
+            std::uint64_t hash;
+            const char* name;
+            std::uint32_t length;
+            std::uint32_t entry;
+        };
+        const std::size_t n = end - begin;
+        const std::size_t chunks = std::max<std::size_t>(1, std::min(WorkerThreads(), n >> 14));
+        std::vector<std::array<std::size_t, kPartitions>> at(chunks);
+        ParallelFor(chunks, 1, [&](std::size_t cb, std::size_t ce) {
+            for (std::size_t c = cb; c < ce; ++c) {
+                at[c].fill(0);
+                for (std::size_t k = n * c / chunks; k < n * (c + 1) / chunks; ++k) {
+                    ++at[c][partitionOf(pendingHashes[k])];
+                }
+            }
+        });
+        std::array<std::size_t, kPartitions + 1> partBegin{};
+        for (std::size_t p = 0, sum = 0; p < kPartitions; ++p) {
+            partBegin[p] = sum;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::size_t count = at[c][p];
+                sizes[p] += count;
+                at[c][p] = sum;
+                sum += count;
+            }
         }
+        partBegin[kPartitions] = n;
+        std::vector<Pending> sorted(n);
+        ParallelFor(chunks, 1, [&](std::size_t cb, std::size_t ce) {
+            for (std::size_t c = cb; c < ce; ++c) {
+                for (std::size_t k = n * c / chunks; k < n * (c + 1) / chunks; ++k) {
+                    const std::uint64_t hash = pendingHashes[k];
+                    const Entry& e = entries[begin + k];
+                    sorted[at[c][partitionOf(hash)]++] = {hash, e.name_, e.nameLength_,
+                                                          static_cast<std::uint32_t>(begin + k)};
+                }
+            }
+        });
+        std::vector<std::uint64_t>().swap(pendingHashes);
         std::array<std::vector<Group>, kPartitions> made;
         ParallelFor(kPartitions, 1, [&](std::size_t pb, std::size_t pe) {
             std::vector<std::uint64_t> local;
@@ -504,15 +544,11 @@ struct Contest::Impl {
                         local[i] = tag | g;
                     }
                 }
-                for (std::size_t k = begin; k < end; ++k) {
-                    const std::uint64_t hash = pendingHashes[k - begin];
-                    if (partitionOf(hash) != p) {
-                        continue;
-                    }
-                    Entry& e = entries[k];
-                    Group* g = insert(hash, e.Name());
-                    e.nextSameName_ = g->head;
-                    g->head = static_cast<std::uint32_t>(k);
+                for (std::size_t i = partBegin[p]; i < partBegin[p + 1]; ++i) {
+                    const Pending& pending = sorted[i];
+                    Group* g = insert(pending.hash, {pending.name, pending.length});
+                    entries[pending.entry].nextSameName_ = g->head;
+                    g->head = pending.entry;
                 }
             }
         });
@@ -522,7 +558,6 @@ struct Contest::Impl {
             }
             std::vector<Group>().swap(mine);
         }
-        std::vector<std::uint64_t>().swap(pendingHashes);
         tableStale = true;
     }
 
