@@ -88,9 +88,17 @@ public:
         return p;
     }
 
+    // Takes over bytes whose views are handed out already; they stay where they are.
+    void Adopt(std::vector<char>&& bytes) {
+        if (!bytes.empty()) {
+            adopted_.push_back(std::move(bytes));
+        }
+    }
+
 private:
     static constexpr std::size_t kBlock = 1 << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
+    std::deque<std::vector<char>> adopted_;
     std::deque<std::string> big_;
     std::size_t used_ = 0;
 };
@@ -109,6 +117,14 @@ public:
         }
         blocks_.back()[size_ & kMask] = value;
         ++size_;
+    }
+    // n more elements, default made, to be set in place (on several threads, if need be).
+    void Grow(std::size_t n) {
+        const std::size_t size = size_ + n;
+        while (blocks_.size() << kShift < size) {
+            blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+        }
+        size_ = size;
     }
 
 private:
@@ -243,6 +259,108 @@ struct Contest::Impl {
         }
     };
 
+    // A block of lines read, checked and made into entries on a worker thread, to be appended
+    // to the contest as it is: the entries are final but for their links, and their names lie
+    // in a buffer of the block's own that the contest takes over.
+    struct ParsedBlock {
+        struct Note {
+            Problem::Kind kind;
+            std::uint32_t line;
+            std::string message;
+        };
+        FileCounts counts;
+        std::size_t changes = 0; // lines that added problems
+        std::vector<Entry> built;
+        std::vector<std::uint64_t> hashes;
+        std::vector<char> names;
+        std::vector<std::pair<std::uint32_t, Texts>> texts; // by index into built
+        std::vector<Note> notes;
+
+        // What Feed and Apply do for these lines, but for storing.
+        std::uint32_t lineCount = 0; // lines of the text, empty ones too
+
+        // text holds whole lines, the last one maybe without its line feed; they are numbered
+        // from `first`, and AddLines moves them on once the lines before the text are known.
+        void Parse(FileId file, std::uint32_t first, std::string_view text) {
+            std::vector<ReadEntry> read;
+            std::vector<std::uint32_t> nameAt;
+            std::string why;
+            for (std::size_t at = 0, i = 0; at < text.size(); ++i) {
+                const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+                const std::size_t end =
+                    lf == nullptr
+                        ? text.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+                std::string_view bytes = text.substr(at, end - at);
+                at = end + 1;
+                ++lineCount;
+                if (!bytes.empty() && bytes.back() == '\r') {
+                    bytes.remove_suffix(1);
+                }
+                if (bytes.empty()) {
+                    continue;
+                }
+                const auto line = static_cast<std::uint32_t>(first + i);
+                ++counts.lines;
+                read.clear();
+                if (!ReadLine(bytes, read, why)) {
+                    ++counts.skipped;
+                    ++changes;
+                    notes.push_back({Problem::Kind::Skipped, line, why});
+                    continue;
+                }
+                ++counts.read;
+                const std::size_t n = read.size();
+                bool warned = false;
+                if (n > 1) {
+                    notes.push_back({Problem::Kind::Warning, line,
+                                     std::to_string(n) +
+                                         " entries on one line: a line feed is missing in front "
+                                         "of each total after the first"});
+                    warned = true;
+                }
+                for (std::size_t part = 0; part < n; ++part) {
+                    const ReadEntry& r = read[part];
+                    const Check c = CheckEntry(r);
+                    for (const std::string& w : c.warnings) {
+                        const std::string prefix =
+                            n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
+                        notes.push_back({Problem::Kind::Warning, line, prefix + w});
+                        warned = true;
+                    }
+                    Texts t;
+                    bool needTexts = false;
+                    Entry e =
+                        Make(file, line, static_cast<std::uint32_t>(part), r, c, t, needTexts);
+                    e.nameLength_ = static_cast<std::uint32_t>(r.name.size());
+                    nameAt.push_back(static_cast<std::uint32_t>(names.size()));
+                    names.insert(names.end(), r.name.begin(), r.name.end());
+                    if (needTexts) {
+                        texts.emplace_back(static_cast<std::uint32_t>(built.size()), std::move(t));
+                    }
+                    hashes.push_back(NameHash(r.name));
+                    built.push_back(e);
+                }
+                if (warned) {
+                    ++counts.warned;
+                    ++changes;
+                }
+            }
+            for (std::size_t k = 0; k < built.size(); ++k) {
+                built[k].name_ = names.data() + nameAt[k];
+            }
+        }
+
+        void AddLines(std::uint32_t before) {
+            for (Entry& e : built) {
+                e.line_ += before;
+            }
+            for (Note& n : notes) {
+                n.line += before;
+            }
+        }
+    };
+
     Options options;
     std::vector<std::string> files;
     std::vector<FileCounts> counts;
@@ -252,6 +370,10 @@ struct Contest::Impl {
     Arena arena;
     Blocks<Group> groups;
     std::vector<std::uint64_t> table; // hash tag and group index, open addressing
+    bool tableStale = false;          // groups were made beside it, in GroupPending
+    // Entries from pendingBegin on were stored in a batch and wait for GroupPending.
+    std::uint32_t pendingBegin = 0;
+    std::vector<std::uint64_t> pendingHashes; // of their names
     Board overall;
     std::array<Board, SONG_COUNT> songs;
     std::vector<Problem> problems;
@@ -265,8 +387,11 @@ struct Contest::Impl {
     // The group of a name, made when new. A slot of the table holds the upper half of the
     // name's hash beside the group, so a probe touches a group only when that half agrees.
     std::uint32_t FindGroup(std::string_view name, std::uint64_t hash) {
+        if (tableStale) {
+            RebuildTable(table.size());
+        }
         if (table.empty() || groups.size() * 2 >= table.size()) {
-            Grow();
+            RebuildTable(std::max<std::size_t>(1024, table.size() * 2));
         }
         const std::size_t mask = table.size() - 1;
         const std::uint64_t tag = hash >> 32 << 32;
@@ -287,10 +412,12 @@ struct Contest::Impl {
         }
     }
 
-    // Rehashes every group into a table of at least `least` slots.
-    void Grow(std::size_t least = 0) {
-        std::vector<std::uint64_t> bigger(std::max({std::size_t{1024}, table.size() * 2, least}),
-                                          kEmptySlot);
+    // At least `size` slots, and twice as many as there are groups.
+    void RebuildTable(std::size_t size) {
+        while (size < 1024 || groups.size() * 2 >= size) {
+            size = std::max<std::size_t>(1024, size * 2);
+        }
+        std::vector<std::uint64_t> bigger(size, kEmptySlot);
         const std::size_t mask = bigger.size() - 1;
         for (std::uint32_t g = 0; g < groups.size(); ++g) {
             const std::uint64_t hash = NameHash({groups[g].name, groups[g].length});
@@ -301,11 +428,137 @@ struct Contest::Impl {
             bigger[i] = hash >> 32 << 32 | g;
         }
         table.swap(bigger);
+        tableStale = false;
     }
 
-    // Where the group of a name with this hash is looked up first: fetched ahead of its use.
-    const void* Probe(std::uint64_t hash) const {
-        return table.empty() ? nullptr : &table[hash & (table.size() - 1)];
+    // The entries stored in a batch joined to the groups of their names. Names are split by
+    // their hash into partitions, each handled by one thread with a table of its own, so no
+    // two threads touch the same group or entry; the shared table is made again on next use.
+    void GroupPending() {
+        const std::size_t begin = pendingBegin;
+        const std::size_t end = begin + pendingHashes.size();
+        if (begin == end) {
+            return;
+        }
+        constexpr int kPartitionBits = 6;
+        constexpr std::size_t kPartitions = std::size_t{1} << kPartitionBits;
+        const auto partitionOf = [](std::uint64_t hash) {
+            return static_cast<std::size_t>(hash >> (64 - kPartitionBits));
+        };
+        const auto oldGroups = static_cast<std::uint32_t>(groups.size());
+        std::vector<std::uint64_t> oldHashes(oldGroups);
+        ParallelFor(oldGroups, 1 << 14, [&](std::size_t b, std::size_t e) {
+            for (std::size_t g = b; g < e; ++g) {
+                oldHashes[g] = NameHash({groups[g].name, groups[g].length});
+            }
+        });
+        std::array<std::size_t, kPartitions> sizes{};
+        for (std::uint64_t h : oldHashes) {
+            ++sizes[partitionOf(h)];
+        }
+        // The new entries sorted by partition, each partition's in their order, with what the
+        // partition needs of them: so each thread reads its own entries one after the other
+        // instead of every entry at random.
+        struct Pending {
+            std::uint64_t hash;
+            const char* name;
+            std::uint32_t length;
+            std::uint32_t entry;
+        };
+        const std::size_t n = end - begin;
+        const std::size_t chunks = std::max<std::size_t>(1, std::min(WorkerThreads(), n >> 14));
+        std::vector<std::array<std::size_t, kPartitions>> at(chunks);
+        ParallelFor(chunks, 1, [&](std::size_t cb, std::size_t ce) {
+            for (std::size_t c = cb; c < ce; ++c) {
+                at[c].fill(0);
+                for (std::size_t k = n * c / chunks; k < n * (c + 1) / chunks; ++k) {
+                    ++at[c][partitionOf(pendingHashes[k])];
+                }
+            }
+        });
+        std::array<std::size_t, kPartitions + 1> partBegin{};
+        for (std::size_t p = 0, sum = 0; p < kPartitions; ++p) {
+            partBegin[p] = sum;
+            for (std::size_t c = 0; c < chunks; ++c) {
+                const std::size_t count = at[c][p];
+                sizes[p] += count;
+                at[c][p] = sum;
+                sum += count;
+            }
+        }
+        partBegin[kPartitions] = n;
+        std::vector<Pending> sorted(n);
+        ParallelFor(chunks, 1, [&](std::size_t cb, std::size_t ce) {
+            for (std::size_t c = cb; c < ce; ++c) {
+                for (std::size_t k = n * c / chunks; k < n * (c + 1) / chunks; ++k) {
+                    const std::uint64_t hash = pendingHashes[k];
+                    const Entry& e = entries[begin + k];
+                    sorted[at[c][partitionOf(hash)]++] = {hash, e.name_, e.nameLength_,
+                                                          static_cast<std::uint32_t>(begin + k)};
+                }
+            }
+        });
+        std::vector<std::uint64_t>().swap(pendingHashes);
+        std::array<std::vector<Group>, kPartitions> made;
+        ParallelFor(kPartitions, 1, [&](std::size_t pb, std::size_t pe) {
+            std::vector<std::uint64_t> local;
+            for (std::size_t p = pb; p < pe; ++p) {
+                std::size_t size = 16;
+                while (size < 2 * sizes[p]) {
+                    size *= 2;
+                }
+                local.assign(size, kEmptySlot);
+                const std::size_t mask = size - 1;
+                std::vector<Group>& mine = made[p];
+                // A slot holds the hash's upper half and a group: an old one below oldGroups,
+                // else one made here.
+                const auto groupAt = [&](std::uint32_t ref) -> Group& {
+                    return ref < oldGroups ? groups[ref] : mine[ref - oldGroups];
+                };
+                const auto insert = [&](std::uint64_t hash, std::string_view name) {
+                    const std::uint64_t tag = hash >> 32 << 32;
+                    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                        const std::uint64_t slot = local[i];
+                        if (slot == kEmptySlot) {
+                            const auto ref = static_cast<std::uint32_t>(oldGroups + mine.size());
+                            mine.push_back(
+                                Group{name.data(), static_cast<std::uint32_t>(name.size()), kNone});
+                            local[i] = tag | ref;
+                            return &mine.back();
+                        }
+                        Group& g = groupAt(static_cast<std::uint32_t>(slot));
+                        if ((slot & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+                            std::string_view(g.name, g.length) == name) {
+                            return &g;
+                        }
+                    }
+                };
+                for (std::uint32_t g = 0; g < oldGroups; ++g) {
+                    if (partitionOf(oldHashes[g]) == p) {
+                        const std::uint64_t hash = oldHashes[g];
+                        const std::uint64_t tag = hash >> 32 << 32;
+                        std::size_t i = hash & mask;
+                        while (local[i] != kEmptySlot) {
+                            i = (i + 1) & mask;
+                        }
+                        local[i] = tag | g;
+                    }
+                }
+                for (std::size_t i = partBegin[p]; i < partBegin[p + 1]; ++i) {
+                    const Pending& pending = sorted[i];
+                    Group* g = insert(pending.hash, {pending.name, pending.length});
+                    entries[pending.entry].nextSameName_ = g->head;
+                    g->head = pending.entry;
+                }
+            }
+        });
+        for (std::vector<Group>& mine : made) {
+            for (const Group& g : mine) {
+                groups.push_back(g);
+            }
+            std::vector<Group>().swap(mine);
+        }
+        tableStale = true;
     }
 
     Key KeyOf(std::uint32_t index, int slot) const {
@@ -436,15 +689,45 @@ struct Contest::Impl {
     void Build(int board) {
         Board& b = BoardOf(board);
         std::vector<Key>().swap(b.keys);
-        b.keys.reserve(board == kOverall ? standingCount : 0);
-        ForStanding([&](std::uint32_t i, const Entry& e) {
+        // The rows of each entry that stands, handed to emit.
+        const auto rows = [&](std::uint32_t i, auto&& emit) {
+            const Entry& e = entries[i];
+            if ((e.flags_ & Entry::kAlive) == 0 || (e.flags_ & Entry::kStanding) == 0) {
+                return;
+            }
             if (board == kOverall) {
-                b.keys.push_back(KeyOf(i, -1));
+                emit(i, -1);
                 return;
             }
             for (int k = 0; k < 3; ++k) {
                 if (e.song_[k] == board) {
-                    b.keys.push_back(KeyOf(i, k));
+                    emit(i, k);
+                }
+            }
+        };
+        // Counted in pieces side by side, then each piece's keys put in its place.
+        const std::size_t n = entries.size();
+        const std::size_t pieces = std::max<std::size_t>(1, std::min(WorkerThreads(), n >> 14));
+        std::vector<std::size_t> at(pieces + 1, 0);
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                std::size_t found = 0;
+                for (std::size_t i = n * p / pieces; i < n * (p + 1) / pieces; ++i) {
+                    rows(static_cast<std::uint32_t>(i), [&](std::uint32_t, int) { ++found; });
+                }
+                at[p + 1] = found;
+            }
+        });
+        for (std::size_t p = 0; p < pieces; ++p) {
+            at[p + 1] += at[p];
+        }
+        b.keys.resize(at[pieces]);
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                Key* out = b.keys.data() + at[p];
+                for (std::size_t i = n * p / pieces; i < n * (p + 1) / pieces; ++i) {
+                    rows(static_cast<std::uint32_t>(i),
+                         [&](std::uint32_t entry, int slot) { *out++ = KeyOf(entry, slot); });
                 }
             }
         });
@@ -455,7 +738,7 @@ struct Contest::Impl {
 
     // Sorted in pieces side by side, then merged pairwise, also side by side.
     static void SortKeys(std::vector<Key>& keys) {
-        constexpr std::size_t kPieces = 8;
+        const std::size_t pieces = WorkerThreads() >= 16 ? 16 : 8;
         constexpr std::size_t kSmall = 1 << 16;
         if (keys.size() < kSmall) {
             std::sort(keys.begin(), keys.end(), Before);
@@ -463,15 +746,15 @@ struct Contest::Impl {
         }
         const std::size_t n = keys.size();
         const auto at = [&](std::size_t piece) {
-            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / kPieces);
+            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / pieces);
         };
-        ParallelFor(kPieces, 1, [&](std::size_t begin, std::size_t end) {
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
             for (std::size_t p = begin; p < end; ++p) {
                 std::sort(at(p), at(p + 1), Before);
             }
         });
-        for (std::size_t width = 1; width < kPieces; width *= 2) {
-            const std::size_t merges = kPieces / (2 * width);
+        for (std::size_t width = 1; width < pieces; width *= 2) {
+            const std::size_t merges = pieces / (2 * width);
             ParallelFor(merges, 1, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t m = begin; m < end; ++m) {
                     const std::size_t first = m * 2 * width;
@@ -483,6 +766,7 @@ struct Contest::Impl {
 
     // Everything ranked again from the entries: after a batch, a reset file or new policies.
     void Rebuild() {
+        GroupPending();
         std::atomic<std::ptrdiff_t> moved{0};
         ParallelFor(groups.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
             std::ptrdiff_t local = 0;
@@ -638,6 +922,19 @@ struct Contest::Impl {
             texts.push_back(std::move(*t));
             e.texts_ = &texts.back();
         }
+        if (batch) {
+            // Joined to its group at the end of the batch, on several threads.
+            e.name_ = arena.Copy(name);
+            e.nameLength_ = static_cast<std::uint32_t>(name.size());
+            const auto index = static_cast<std::uint32_t>(entries.size());
+            if (pendingHashes.empty()) {
+                pendingBegin = index;
+            }
+            entries.push_back(e);
+            pendingHashes.push_back(hash);
+            ++aliveCount;
+            return index;
+        }
         const std::uint32_t g = FindGroup(name, hash);
         e.name_ = groups[g].name;
         e.nameLength_ = groups[g].length;
@@ -660,6 +957,57 @@ struct Contest::Impl {
     }
 
     std::size_t Apply(FileId file, std::uint32_t line, ParsedLines& parsed, std::size_t i);
+
+    // Blocks read in a batch, in their order: their entries wait for GroupPending.
+    void Append(FileId file, std::vector<ParsedBlock>& blocks) {
+        FileCounts& c = counts.at(file);
+        std::size_t total = 0;
+        for (ParsedBlock& b : blocks) {
+            c.lines += b.counts.lines;
+            c.read += b.counts.read;
+            c.warned += b.counts.warned;
+            c.skipped += b.counts.skipped;
+            for (ParsedBlock::Note& n : b.notes) {
+                AddProblem(n.kind, file, n.line, std::move(n.message));
+            }
+            for (auto& [k, t] : b.texts) {
+                texts.push_back(std::move(t));
+                b.built[k].texts_ = &texts.back();
+            }
+            total += b.built.size();
+        }
+        if (pendingHashes.empty()) {
+            pendingBegin = static_cast<std::uint32_t>(entries.size());
+        }
+        const std::size_t base = entries.size();
+        const std::size_t hashBase = pendingHashes.size();
+        entries.Grow(total);
+        pendingHashes.resize(hashBase + total);
+        std::vector<std::size_t> at(blocks.size() + 1, 0);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            at[i + 1] = at[i] + blocks[i].built.size();
+        }
+        ParallelFor(blocks.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                for (std::size_t k = 0; k < blocks[i].built.size(); ++k) {
+                    entries[base + at[i] + k] = blocks[i].built[k];
+                }
+                std::copy(blocks[i].hashes.begin(), blocks[i].hashes.end(),
+                          pendingHashes.begin() + static_cast<std::ptrdiff_t>(hashBase + at[i]));
+            }
+        });
+        aliveCount += total;
+        for (ParsedBlock& b : blocks) {
+            arena.Adopt(std::move(b.names));
+        }
+        if (observer != nullptr) {
+            for (const ParsedBlock& b : blocks) {
+                for (std::size_t k = 0; k < b.changes; ++k) {
+                    observer->ProblemsChanged();
+                }
+            }
+        }
+    }
 
     // A new entry of group g, outside a batch: only the rows that change move.
     void Place(std::uint32_t g, std::uint32_t index) {
@@ -767,59 +1115,60 @@ std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view byte
 
 std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
                               bool atEnd) {
-    std::vector<std::string_view> lines;
-    std::size_t taken = 0;
-    while (taken < text.size()) {
-        const void* lf = std::memchr(text.data() + taken, '\n', text.size() - taken);
-        if (lf == nullptr) {
-            if (atEnd) {
-                lines.push_back(text.substr(taken));
-                taken = text.size();
+    std::size_t taken = atEnd ? text.size() : 0;
+    if (!atEnd) {
+        for (std::size_t i = text.size(); i > 0; --i) {
+            if (text[i - 1] == '\n') {
+                taken = i;
+                break;
             }
-            break;
         }
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-        lines.push_back(text.substr(taken, end - taken));
-        taken = end + 1;
     }
-    // In a batch nothing is ranked yet, so the lines are read and checked on other threads while
-    // this one stores them in order.
-    constexpr std::size_t kGrain = Impl::ParsedLines::kBlockLines;
-    const std::uint32_t first = nextLine;
-    if (!impl_->batch || lines.size() < 2 * kGrain) {
-        for (std::string_view line : lines) {
-            Feed(file, nextLine++, line);
+    const std::string_view whole = text.substr(0, taken);
+    // In a batch nothing is ranked yet, so the lines are read, checked and made into entries on
+    // several threads, in pieces of the text cut at line feeds.
+    constexpr std::size_t kPiece = 256 << 10;
+    if (!impl_->batch || whole.size() < 2 * kPiece) {
+        for (std::size_t at = 0; at < whole.size();) {
+            const std::size_t lf = std::min(whole.find('\n', at), whole.size());
+            Feed(file, nextLine++, whole.substr(at, lf - at));
+            at = lf + 1;
         }
         return taken;
     }
-    // Blocks in flight take turns in a few slots, which keep their memory from block to block.
-    const std::size_t window = WorkerThreads() + 2;
-    std::vector<Impl::ParsedLines> slots(window);
-    // The group table is the one place an entry is stored at random: fetched some entries ahead.
-    constexpr std::size_t kAhead = 16;
-    Pipeline((lines.size() + kGrain - 1) / kGrain, window,
-             [&](std::size_t b) {
-                 Impl::ParsedLines& block = slots[b % window];
-                 block.Clear();
-                 const std::size_t last = std::min(lines.size(), (b + 1) * kGrain);
-                 for (std::size_t i = b * kGrain; i < last; ++i) {
-                     block.Parse(file, first + static_cast<std::uint32_t>(i), lines[i]);
-                 }
-             },
-             [&](std::size_t b) {
-                 Impl::ParsedLines& block = slots[b % window];
-                 for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                     if (i + kAhead < block.hashes.size()) {
-                         __builtin_prefetch(impl_->Probe(block.hashes[i + kAhead]));
-                     }
-                     impl_->Apply(file, nextLine++, block, i);
-                 }
-             });
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = kPiece; at < whole.size(); at += kPiece) {
+        const std::size_t lf = whole.find('\n', std::max(at, cuts.back()) - 1);
+        if (lf == std::string_view::npos || lf + 1 >= whole.size()) {
+            break;
+        }
+        cuts.push_back(lf + 1);
+        at = lf + 1;
+    }
+    cuts.push_back(whole.size());
+    const std::size_t count = cuts.size() - 1;
+    std::vector<Impl::ParsedBlock> blocks(count);
+    std::atomic<std::size_t> next{0};
+    ParallelFor(WorkerThreads(), 1, [&](std::size_t, std::size_t) {
+        for (std::size_t b; (b = next.fetch_add(1)) < count;) {
+            blocks[b].Parse(file, 1, whole.substr(cuts[b], cuts[b + 1] - cuts[b]));
+        }
+    });
+    // Each piece numbered its lines from 1; now that all are counted they move on.
+    std::uint32_t before = nextLine - 1;
+    for (Impl::ParsedBlock& b : blocks) {
+        const std::uint32_t lines = b.lineCount;
+        b.AddLines(before);
+        before += lines;
+    }
+    nextLine = before + 1;
+    impl_->Append(file, blocks);
     return taken;
 }
 
 void Contest::ResetFile(FileId file) {
     Impl& m = *impl_;
+    m.GroupPending();
     m.counts.at(file) = FileCounts{};
     std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
     for (std::size_t i = 0; i < m.groups.size(); ++i) {
@@ -843,12 +1192,6 @@ void Contest::ResetFile(FileId file) {
 
 void Contest::BeginBatch() {
     impl_->batch = true;
-    // Room for many names up front, so a batch of a million lines seldom rehashes; the names
-    // already known stay in it, or a re-entry would no longer find its earlier entries.
-    constexpr std::size_t kBatchTable = std::size_t{1} << 21;
-    if (impl_->table.size() < kBatchTable) {
-        impl_->Grow(kBatchTable);
-    }
 }
 
 void Contest::EndBatch() {

@@ -17,7 +17,8 @@ namespace standings {
 // thousandth of a unit (far beyond the error of the scaling and of the first rounding to 17
 // digits); nullopt otherwise, and for negative values and those of 15 digits and more.
 inline std::optional<std::int64_t> FixedUnits(double value, int decimals) {
-    const double scaled = value * std::pow(10.0, decimals);
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    const double scaled = value * kScale[decimals];
     if (std::signbit(value) || !(scaled < 1e15)) {
         return std::nullopt;
     }

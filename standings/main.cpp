@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ void ReadInto(standings::Contest& contest, const std::string& path) {
         }
         throw Failure{path, EISDIR};
     }
-    std::vector<char> buffer(4 << 20);
+    std::vector<char> buffer(16 << 20);
     std::size_t held = 0; // bytes of a line not yet ended
     std::uint32_t nextLine = 1;
     for (;;) {
@@ -168,6 +169,42 @@ void WriteFile(const std::string& path, const standings::Contest& contest,
         throw Failure{path, error};
     }
 }
+
+// "FILE:LINE: what" lines on standard error, put together in a buffer of their own: there may be
+// hundreds of thousands.
+class Diagnostics {
+public:
+    explicit Diagnostics(const standings::Contest& contest) : contest_(contest) {}
+    void Line(standings::Source where, std::string_view kind, std::string_view message) {
+        text_ += contest_.FileName(where.file);
+        char number[16];
+        text_ += ':';
+        text_.append(number,
+                     static_cast<std::size_t>(
+                         std::to_chars(number, number + sizeof number, where.line).ptr - number));
+        text_ += ": ";
+        text_ += kind;
+        // A message quotes titles from the file: its control characters reach no terminal.
+        const std::size_t start = text_.size();
+        text_ += message;
+        std::replace_if(
+            text_.begin() + static_cast<std::ptrdiff_t>(start), text_.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+        text_ += '\n';
+        if (text_.size() >= kFlushAt) {
+            Flush();
+        }
+    }
+    void Flush() {
+        std::fwrite(text_.data(), 1, text_.size(), stderr);
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    const standings::Contest& contest_;
+    std::string text_;
+};
 
 // "--song": a table index, or a title (UTF-8) as the table has it.
 int SongOf(const std::string& text) {
@@ -338,24 +375,20 @@ int main(int argc, char** argv) {
         return kFailure;
     }
 
+    Diagnostics notes(contest);
     for (const standings::Problem& p : contest.Problems()) {
         const bool skipped = p.kind == standings::Problem::Kind::Skipped;
-        // A message quotes titles from the file: its control characters reach no terminal.
-        std::string message = p.message;
-        std::replace_if(
-            message.begin(), message.end(),
-            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-        std::fprintf(stderr, "%s: %s: %s\n", contest.Where(p.where).c_str(),
-                     skipped ? "skipped" : "warning", message.c_str());
+        notes.Line(p.where, skipped ? "skipped: " : "warning: ", p.message);
     }
     const standings::Summary s = contest.GetSummary();
     // Text and JSON list the superseded entries themselves; a CSV is one table, so they are
     // named here, one a line as the problems are, never left out silently.
     if (out.format == standings::Format::Csv) {
+        const std::string why = "the same name entered again (--entries " + entries + ")";
         for (const standings::Entry* e : contest.Superseded()) {
-            std::fprintf(stderr, "%s: superseded: the same name entered again (--entries %s)\n",
-                         contest.Where(e->Where()).c_str(), entries.c_str());
+            notes.Line(e->Where(), "superseded: ", why);
         }
     }
+    notes.Flush();
     return s.warned > 0 || s.skipped > 0 ? kProblems : kClean;
 }

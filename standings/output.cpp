@@ -78,6 +78,14 @@ public:
     }
     const std::string& File(FileId file) const { return files_[file]; }
     std::string Where(Source s) const { return files_[s.file] + ":" + std::to_string(s.line); }
+    // The same into text, which keeps its memory from row to row.
+    void Where(Source s, std::string& text) const {
+        text = files_[s.file];
+        char line[16];
+        text += ':';
+        text.append(line, static_cast<std::size_t>(
+                              std::to_chars(line, line + sizeof line, s.line).ptr - line));
+    }
     std::size_t Width(std::string_view text) const {
         // In code page 932 every double-byte character is a full-width one.
         return utf8_ ? DisplayWidth(text) : text.size();
@@ -101,6 +109,7 @@ struct Batch {
                std::size_t end) {
         rows.clear();
         std::string joined;
+        joined.reserve((end - begin) * 16);
         for (std::size_t i = begin; i < end; ++i) {
             rows.push_back(contest.RowAt(i, board));
             joined += rows.back().entry->Name();
@@ -197,7 +206,9 @@ void OverallFields(const Row& r, std::string_view name, const Encoder& enc, Emit
         emit(Number(e.Max(k)));
         emit(e.PercentText(k));
     }
-    emit(enc.Where(e.Where()));
+    thread_local std::string where;
+    enc.Where(e.Where(), where);
+    emit(where);
 }
 
 template <class Emit>
@@ -393,11 +404,41 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
         CsvHeader(out,
                   {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
                    "score2", "max2", "percent2", "song3", "score3", "max3", "percent3", "source"});
+        // As CsvRecord writes OverallFields, with the fields that never need quoting (whole
+        // numbers, the table's titles made into fields once) written as they are.
+        std::array<std::string, SONG_COUNT> titles;
+        for (int i = 0; i < SONG_COUNT; ++i) {
+            titles[i] = CsvField(enc.SongTitle(i));
+        }
         WriteRows(out, contest, Contest::kOverall, enc,
                   [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
-                      CsvRecord record(text);
-                      OverallFields(r, name, enc, record);
-                      record.End();
+                      const Entry& e = *r.entry;
+                      const auto number = [&text](std::uint64_t value) {
+                          text += ',';
+                          text += Number(value);
+                      };
+                      text += Number(r.rank);
+                      text += ',';
+                      AppendCsv(text, name);
+                      text += ',';
+                      AppendCsv(text, r.valueText);
+                      for (int k = 0; k < 3; ++k) {
+                          text += ',';
+                          if (e.Song(k) >= 0) {
+                              text += titles[e.Song(k)];
+                          } else {
+                              AppendCsv(text, enc.Text(e.Title(k)));
+                          }
+                          number(e.Score(k));
+                          number(e.Max(k));
+                          text += ',';
+                          AppendCsv(text, e.PercentText(k));
+                      }
+                      thread_local std::string where;
+                      enc.Where(e.Where(), where);
+                      text += ',';
+                      AppendCsv(text, where);
+                      text += "\r\n";
                   });
         return;
     }

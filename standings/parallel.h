@@ -11,9 +11,10 @@
 namespace standings {
 
 // Runs work(begin, end) over [0, n) in contiguous pieces of at least `grain` items, on up to
-// eight threads (the calling one among them), and returns when all are done. work must not throw.
+// as many threads as the machine has (the calling one among them), and returns when all are done.
+// work must not throw.
 inline std::size_t WorkerThreads() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 64);
 }
 
 template <class Work>

@@ -25,16 +25,28 @@ constexpr unsigned char kIdeo0 = 0x81;
 constexpr unsigned char kIdeo1 = 0x40;
 
 struct TitleIndex {
-    std::array<std::vector<int>, 256> byLastByte;
+    std::array<std::vector<int>, kTitleMax + 1> byLength; // in table order
     std::array<std::string_view, SONG_COUNT> titles;
     TitleIndex() {
         for (int i = 0; i < SONG_COUNT; ++i) {
             const char* t = g_songTable[i].szTitle;
             titles[i] = std::string_view(t, strnlen(t, kTitleMax));
             if (!titles[i].empty()) {
-                byLastByte[static_cast<unsigned char>(titles[i].back())].push_back(i);
+                byLength[titles[i].size()].push_back(i);
             }
         }
+    }
+    // The first song whose title is text, or -1.
+    int Find(std::string_view text) const {
+        if (text.size() > kTitleMax) {
+            return -1;
+        }
+        for (int i : byLength[text.size()]) {
+            if (titles[i] == text) {
+                return i;
+            }
+        }
+        return -1;
     }
 };
 
@@ -73,12 +85,16 @@ bool IsIdeographicSpace(std::string_view s, std::size_t p) {
 bool ParseInteger(std::string_view text, std::uint32_t& value) {
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 10 ||
-        !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+    if (digits.empty() || digits.size() > 10) {
         return false;
     }
     std::uint64_t v = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    for (char c : digits) {
+        if (!IsDigit(c)) {
+            return false;
+        }
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
     if (negative) {
         if (v > 0x80000000ULL) {
             return false;
@@ -116,7 +132,26 @@ bool ParseFixed(std::string_view text, double& value) {
     if (i == fracBegin || i != text.size()) {
         return false;
     }
-    // The text is known to read whole, and ScanDouble needs a terminated string.
+    // Up to 15 digits and 22 decimals, both the digits as a whole number and the power of ten
+    // are exact doubles, so their quotient is the nearest double to the text, as ScanDouble
+    // gives it.
+    const std::size_t intDigits = fracBegin - 1 - intBegin;
+    const std::size_t fracDigits = i - fracBegin;
+    if (intDigits + fracDigits <= 15 && fracDigits <= 22) {
+        std::uint64_t m = 0;
+        for (std::size_t k = intBegin; k < i; ++k) {
+            if (k != fracBegin - 1) {
+                m = m * 10 + static_cast<std::uint64_t>(text[k] - '0');
+            }
+        }
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double v = static_cast<double>(m) / kPowers[fracDigits];
+        value = intBegin > 0 && text[intBegin - 1] == '-' ? -v : v;
+        return true;
+    }
+    // ScanDouble needs a terminated string; the text is short or a hand edit.
     const std::string copy(text);
     return ScanDouble(copy.c_str(), value);
 }
@@ -159,23 +194,24 @@ std::size_t FindTitle(std::string_view s, std::size_t begin, std::size_t end, in
         }
         return slot == 0 || (start >= begin + 3 && s[start - 3] == ')');
     };
-    if (end > begin) {
-        const TitleIndex& index = Titles();
-        std::size_t best = std::string_view::npos;
-        for (int i : index.byLastByte[At(s, end - 1)]) {
-            const std::string_view t = index.titles[i];
-            if (t.size() > end - begin) {
-                continue;
-            }
-            const std::size_t start = end - t.size();
-            if (s.compare(start, t.size(), t) == 0 && fits(start) &&
-                (best == std::string_view::npos || start < best)) {
-                best = start;
-                song = i;
-            }
+    // The table title that starts first wins: candidates from the lowest start up.
+    const std::size_t reach = begin + (slot == 0 ? 2 : 3);
+    const std::size_t from = std::max(reach, end > kTitleMax ? end - kTitleMax : 0);
+    const TitleIndex& index = Titles();
+    for (std::size_t start = from; start < end; ++start) {
+        // Only behind a 0x81: found a machine word at a time.
+        const void* lead = std::memchr(s.data() + start - 2, kIdeo0, end - start);
+        if (lead == nullptr) {
+            break;
         }
-        if (best != std::string_view::npos) {
-            return best;
+        start = static_cast<std::size_t>(static_cast<const char*>(lead) - s.data()) + 2;
+        if (At(s, start - 1) != kIdeo1) {
+            continue;
+        }
+        const int found = index.Find(s.substr(start, end - start));
+        if (found >= 0 && fits(start)) {
+            song = found;
+            return start;
         }
     }
     song = -1;
@@ -306,6 +342,10 @@ bool ReadLine(std::string_view line, std::vector<ReadEntry>& entries, std::strin
         }
     }
     e.name = line.substr(nameBegin, nameEnd - nameBegin);
+    if (found.empty()) {
+        entries.push_back(e);
+        return true;
+    }
     found.push_back(e);
     entries.insert(entries.end(), found.rbegin(), found.rend());
     return true;
@@ -354,11 +394,15 @@ Check CheckEntry(const ReadEntry& entry) {
     for (int k = 0; k < 3; ++k) {
         const ReadSlot& s = entry.slots[k];
         const auto slotWarn = [&](const std::string& what) { warn(SlotWhy(k, what.c_str())); };
-        if (s.scoreText != FormatSigned32(s.score)) {
+        char text[INT32_TEXT_CAPACITY];
+        const auto asWritten = [&text](std::string_view printed, std::uint32_t value) {
+            return printed == std::string_view(text, WriteSigned32(text, value));
+        };
+        if (!asWritten(s.scoreText, s.score)) {
             slotWarn("score " + std::string(s.scoreText) +
                      " is not written as the score sheet writes it");
         }
-        if (s.maxText != FormatSigned32(s.max)) {
+        if (!asWritten(s.maxText, s.max)) {
             slotWarn("maximum " + std::string(s.maxText) +
                      " is not written as the score sheet writes it");
         }

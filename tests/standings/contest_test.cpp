@@ -301,6 +301,23 @@ TEST(Contest, LinesFedOneByOneRankAsAWholeBatchAndObserversFollowEveryRow) {
     }
 }
 
+TEST(Contest, ANameIsFoundAgainAcrossBatchesAndLinesFedAfterThem) {
+    Contest c;
+    const standings::FileId f = c.AddFile("a.txt");
+    c.BeginBatch();
+    c.Feed(f, 1, Line("X", 100));
+    c.Feed(f, 2, Line("Y", 200));
+    c.EndBatch();
+    c.BeginBatch();
+    c.Feed(f, 3, Line("X", 300));
+    c.EndBatch();
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 X 3", "2 Y 2"}));
+    c.Feed(f, 4, Line("Y", 50));
+    c.Feed(f, 5, Line("Z", 10));
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 X 3", "2 Y 4", "3 Z 5"}));
+    EXPECT_EQ(c.GetSummary().superseded, 2u);
+}
+
 TEST(Contest, ABatchReadOnSeveralThreadsGivesWhatLineByLineGives) {
     std::mt19937 rng(11);
     std::string text;
