@@ -18,18 +18,6 @@ bool IsSet(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-standings::Options StandingsOptions(const quelmar::board::BoardOptions& o) {
-    using quelmar::board::Entries;
-    standings::Options s;
-    s.ties = o.ties == quelmar::board::Ties::Dense ? standings::Ties::Dense
-                                                   : standings::Ties::Competition;
-    s.entries = o.entries == Entries::Best    ? standings::Entries::Best
-                : o.entries == Entries::First ? standings::Entries::First
-                : o.entries == Entries::All   ? standings::Entries::All
-                                              : standings::Entries::Latest;
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +45,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("quelmar-board");
 
-    quelmar::board::ContestFeed feed(options.files, StandingsOptions(options));
+    quelmar::board::ContestFeed feed(options.files, options.standings);
     feed.start();
     quelmar::board::BoardWindow window(feed, options);
     if (options.screen > 0 && !window.placeOnScreen(options.screen)) {

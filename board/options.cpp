@@ -77,17 +77,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "the primary one")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
-    const std::map<std::string, Ties> ties{{"competition", Ties::Competition},
-                                           {"dense", Ties::Dense}};
-    AddChoice(app, "--ties", o.ties, ties,
+    AddChoice(app, "--ties", o.standings.ties, standings::TiesWords(),
               "Ranks of tied totals: competition (1, 2, 2, 4) or dense (1, 2, 2, 3), as "
               "quelmar-standings ranks them",
               "competition");
-    const std::map<std::string, Entries> entries{{"latest", Entries::Latest},
-                                                 {"best", Entries::Best},
-                                                 {"first", Entries::First},
-                                                 {"all", Entries::All}};
-    AddChoice(app, "--entries", o.entries, entries,
+    AddChoice(app, "--entries", o.standings.entries, standings::EntriesWords(),
               "A name entered more than once: latest (a re-entry corrects the earlier one), "
               "best, first, or all (every line ranks on its own)",
               "latest");

@@ -1,6 +1,8 @@
 // The command line of quelmar-board.
 #pragma once
 
+#include "standings/contest.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +15,6 @@ enum class Theme { Light, Dark };
 // standings and then each song's board, round and round.
 enum class View { Standings, Songs, Cycle };
 
-enum class Ties { Competition, Dense };
-enum class Entries { Latest, Best, First, All };
-
 struct BoardOptions {
     std::vector<std::string> files;
     int rows = 10; // rows that fill the table, 1 to 100
@@ -24,8 +23,7 @@ struct BoardOptions {
     double pageSeconds = 8.0; // time a page shows; the first page of a board stays twice as long
     int screen = 0;           // 1 is the first screen; 0: where the window system puts it
     bool fullScreen = false;
-    Ties ties = Ties::Competition;
-    Entries entries = Entries::Latest;
+    standings::Options standings; // ties and re-entries, as quelmar-standings takes them
 };
 
 // The outcome of reading the command line: options to run with, or an exit

@@ -17,6 +17,20 @@
 
 namespace standings {
 
+const std::map<std::string, Ties>& TiesWords() {
+    static const std::map<std::string, Ties> words{{"competition", Ties::Competition},
+                                                   {"dense", Ties::Dense}};
+    return words;
+}
+
+const std::map<std::string, Entries>& EntriesWords() {
+    static const std::map<std::string, Entries> words{{"latest", Entries::Latest},
+                                                      {"best", Entries::Best},
+                                                      {"first", Entries::First},
+                                                      {"all", Entries::All}};
+    return words;
+}
+
 // Printed texts that an entry's values do not give back: rare (hand edits, other tables).
 struct Texts {
     double printedPercent[3] = {0.0, 0.0, 0.0}; // for slots that do not check

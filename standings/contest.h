@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct Options {
     Ties ties = Ties::Competition;
     Entries entries = Entries::Latest;
 };
+
+// The words the programs' --ties and --entries take for the policies.
+const std::map<std::string, Ties>& TiesWords();
+const std::map<std::string, Entries>& EntriesWords();
 
 using FileId = std::uint32_t;
 

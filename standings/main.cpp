@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     app.add_option("--ties", ties,
                    "Ranks of equal totals: competition gives 1, 2, 2, 4; dense gives 1, 2, 2, 3. "
                    "Tied rows keep the order of entry.")
-        ->check(CLI::IsMember({"competition", "dense"}))
+        ->check(CLI::IsMember(standings::TiesWords()))
         ->default_str("competition");
     std::string entries = "latest";
     app.add_option("--entries", entries,
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
                    "corrects the earlier one), best (the highest total; of equal ones the first), "
                    "first, or all (every line ranks on its own). The entries left out are listed "
                    "as superseded in the summary.")
-        ->check(CLI::IsMember({"latest", "best", "first", "all"}))
+        ->check(CLI::IsMember(standings::EntriesWords()))
         ->default_str("latest");
     std::vector<std::string> songs;
     CLI::Option* song =
@@ -343,14 +343,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kFailure;
     }
-    static const std::map<std::string, standings::Entries> kEntries = {
-        {"latest", standings::Entries::Latest},
-        {"best", standings::Entries::Best},
-        {"first", standings::Entries::First},
-        {"all", standings::Entries::All}};
     standings::Contest contest(
-        standings::Options{ties == "dense" ? standings::Ties::Dense : standings::Ties::Competition,
-                           kEntries.at(entries)});
+        standings::Options{standings::TiesWords().at(ties), standings::EntriesWords().at(entries)});
     if (files.empty()) {
         files.emplace_back("-");
     }

@@ -3,6 +3,7 @@
 // one loop, so a busy machine slows both alike; the program prints the ratio
 // and fails when it reaches 1.1. The flush to the disk is left out through the
 // system-call seam: its cost is the disk's, measured in flush_bench.cpp.
+#include "bench/export/median_ratio.h"
 #include "export/result_file.h"
 #include "platform/file_syscalls.h"
 
@@ -19,15 +20,12 @@
 
 namespace {
 
+using bench_export::g_dir;
+using bench_export::g_ratios;
+using bench_export::kLine;
+
 constexpr double kLimit = 1.1;
 constexpr off_t kSparseSize = off_t{1} << 30;
-// A line as the score sheet writes it, with its double-byte separators.
-const char* const kLine = " 97.1234 contestant\x81\x40Song One 990000/1000000( 99.00)\x81\x40"
-                          "Song Two 950000/1000000( 95.00)\x81\x40Song Three 975000/1000000( "
-                          "97.50)\n";
-
-std::string g_dir;
-std::vector<double> g_ratios;
 
 // A fresh file of `size` bytes, all of it a hole. Both files are made anew
 // for every append, so they differ in nothing but their size. The empty one is
@@ -80,28 +78,14 @@ BENCHMARK(BM_AppendEmptyAndSparse)->Repetitions(5)->Iterations(5000);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quelmar-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    g_dir = pattern;
     CurrentFileSyscalls().pfnFdatasync = [](int) { return 0; };
     CurrentFileSyscalls().pfnFsync = [](int) { return 0; };
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_dir);
-
-    if (g_ratios.empty()) {
-        std::printf("ratio not measured (the benchmark was filtered out)\n");
+    const std::optional<double> ratio = bench_export::RunForMedianRatio(argc, argv);
+    if (!ratio) {
         return 0;
     }
-    std::sort(g_ratios.begin(), g_ratios.end());
-    const double ratio = g_ratios[g_ratios.size() / 2];
     std::printf("append to a 1 GiB sparse file / to an empty file (median of %zu): %.3f "
                 "(limit %.1f) %s\n",
-                g_ratios.size(), ratio, kLimit, ratio < kLimit ? "OK" : "OVER THE LIMIT");
-    return ratio < kLimit ? 0 : 1;
+                g_ratios.size(), *ratio, kLimit, *ratio < kLimit ? "OK" : "OVER THE LIMIT");
+    return *ratio < kLimit ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // through the system-call seam, to the same file on the same file system,
 // in turns within one loop. An organiser appends about once a minute, so no
 // limit is set; the ratio is printed for the record.
+#include "bench/export/median_ratio.h"
 #include "export/result_file.h"
 #include "platform/file_syscalls.h"
 
@@ -19,13 +20,9 @@
 
 namespace {
 
-// A line as the score sheet writes it, with its double-byte separators.
-const char* const kLine = " 97.1234 contestant\x81\x40Song One 990000/1000000( 99.00)\x81\x40"
-                          "Song Two 950000/1000000( 95.00)\x81\x40Song Three 975000/1000000( "
-                          "97.50)\n";
-
-std::string g_dir;
-std::vector<double> g_ratios;
+using bench_export::g_dir;
+using bench_export::g_ratios;
+using bench_export::kLine;
 
 int NoSync(int /*fd*/) {
     return 0;
@@ -74,25 +71,11 @@ BENCHMARK(BM_AppendWithAndWithoutFlush)->Repetitions(5)->Iterations(200);
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quelmar-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    g_dir = pattern;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(g_dir);
-
-    if (g_ratios.empty()) {
-        std::printf("ratio not measured (the benchmark was filtered out)\n");
+    const std::optional<double> ratio = bench_export::RunForMedianRatio(argc, argv);
+    if (!ratio) {
         return 0;
     }
-    std::sort(g_ratios.begin(), g_ratios.end());
     std::printf("append with the flush / without it, in %s (median of %zu): %.1f\n",
-                std::filesystem::temp_directory_path().c_str(), g_ratios.size(),
-                g_ratios[g_ratios.size() / 2]);
+                std::filesystem::temp_directory_path().c_str(), g_ratios.size(), *ratio);
     return 0;
 }

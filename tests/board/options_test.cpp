@@ -38,8 +38,8 @@ TEST(BoardOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(o.pageSeconds, 2.5);
     EXPECT_EQ(o.screen, 2);
     EXPECT_TRUE(o.fullScreen);
-    EXPECT_EQ(o.ties, Ties::Dense);
-    EXPECT_EQ(o.entries, Entries::Best);
+    EXPECT_EQ(o.standings.ties, standings::Ties::Dense);
+    EXPECT_EQ(o.standings.entries, standings::Entries::Best);
 }
 
 TEST(BoardOptions, UsageErrors) {
