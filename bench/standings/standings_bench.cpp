@@ -47,6 +47,9 @@ Run Spawn(const std::vector<std::string>& args, const std::string& out) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // Diagnostics (a CSV run names the superseded entries) are not what is measured.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Each run writes a new file: truncating the last run's output would make this one wait for
+    // the file system to write that out, a cost of the last run and not of this one.
+    ::unlink(out.c_str());
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Run r;
