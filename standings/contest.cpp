@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 namespace standings {
 
@@ -118,33 +119,45 @@ private:
 };
 
 // A growing array in fixed blocks: no element moves, no spare capacity beyond one block, and
-// indexing is a shift and a mask.
+// indexing is a shift and a mask. Blocks are not cleared when made: every element is written before
+// it is read, and a million entries are not written twice.
 template <class T>
 class Blocks {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     std::size_t size() const { return size_; }
     T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
     const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     void push_back(const T& value) {
         if ((size_ & kMask) == 0) {
-            blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+            blocks_.emplace_back(Allocate());
         }
         blocks_.back()[size_ & kMask] = value;
         ++size_;
     }
-    // n more elements, default made, to be set in place (on several threads, if need be).
-    void Grow(std::size_t n) {
-        const std::size_t size = size_ + n;
-        while (blocks_.size() << kShift < size) {
-            blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+    // values[0, n) after the last element.
+    void Append(const T* values, std::size_t n) {
+        while (n > 0) {
+            if ((size_ & kMask) == 0) {
+                blocks_.emplace_back(Allocate());
+            }
+            const std::size_t room = std::min(n, kMask + 1 - (size_ & kMask));
+            std::memcpy(&blocks_.back()[size_ & kMask], values, room * sizeof(T));
+            size_ += room;
+            values += room;
+            n -= room;
         }
-        size_ = size;
     }
 
 private:
     static constexpr std::size_t kShift = 12;
     static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    struct Free {
+        void operator()(T* p) const { ::operator delete(p); }
+    };
+    static T* Allocate() { return static_cast<T*>(::operator new(sizeof(T) << kShift)); }
+    std::vector<std::unique_ptr<T[], Free>> blocks_;
     std::size_t size_ = 0;
 };
 
@@ -273,9 +286,10 @@ struct Contest::Impl {
         }
     };
 
-    // A block of lines read, checked and made into entries on a worker thread, to be appended
-    // to the contest as it is: the entries are final but for their links, and their names lie
-    // in a buffer of the block's own that the contest takes over.
+    // A piece of a file's text read, checked and made into entries on a worker thread, to be
+    // appended to the contest as it is: the entries are final but for their links, and their
+    // names lie in a buffer of the block's own that the contest copies. Blocks are used again
+    // and again, so a piece costs no allocation once the first few are done.
     struct ParsedBlock {
         struct Note {
             Problem::Kind kind;
@@ -289,16 +303,33 @@ struct Contest::Impl {
         std::vector<char> names;
         std::vector<std::pair<std::uint32_t, Texts>> texts; // by index into built
         std::vector<Note> notes;
-
-        // What Feed and Apply do for these lines, but for storing.
         std::uint32_t lineCount = 0; // lines of the text, empty ones too
+        // Where the piece's text ends in its file (FeedFile), and why it could not be read.
+        std::uint64_t end = 0;
+        int error = 0;
+
+        std::vector<ReadEntry> read;
+        std::vector<std::uint32_t> nameAt;
+        std::string why;
+        std::vector<char> bytes; // the piece as read from its file
+
+        void Clear() {
+            counts = FileCounts{};
+            changes = 0;
+            built.clear();
+            hashes.clear();
+            names.clear();
+            texts.clear();
+            notes.clear();
+            nameAt.clear();
+            lineCount = 0;
+            end = 0;
+            error = 0;
+        }
 
         // text holds whole lines, the last one maybe without its line feed; they are numbered
         // from `first`, and AddLines moves them on once the lines before the text are known.
         void Parse(FileId file, std::uint32_t first, std::string_view text) {
-            std::vector<ReadEntry> read;
-            std::vector<std::uint32_t> nameAt;
-            std::string why;
             for (std::size_t at = 0, i = 0; at < text.size(); ++i) {
                 const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
                 const std::size_t end =
@@ -360,9 +391,6 @@ struct Contest::Impl {
                     ++changes;
                 }
             }
-            for (std::size_t k = 0; k < built.size(); ++k) {
-                built[k].name_ = names.data() + nameAt[k];
-            }
         }
 
         void AddLines(std::uint32_t before) {
@@ -374,6 +402,45 @@ struct Contest::Impl {
             }
         }
     };
+
+    // Pieces [0, count) of a file's text, each made into a block by take(i, block) on a worker
+    // thread and appended in order as soon as the pieces before it are, a few pieces ahead at
+    // most: reading overlaps storing, and memory stays that of a few pieces. A block that failed
+    // stops the appending; its error is returned.
+    template <class Take>
+    int AppendInOrder(FileId file, std::size_t count, std::uint32_t& nextLine, std::uint64_t& end,
+                      const Take& take) {
+        std::vector<ParsedBlock> pool(std::min(count, WorkerThreads() + 4));
+        std::atomic<int> failed{0};
+        std::uint32_t before = nextLine - 1;
+        Pipeline(
+            count, pool.size(),
+            [&](std::size_t i) {
+                ParsedBlock& b = pool[i % pool.size()];
+                b.Clear();
+                if (failed.load(std::memory_order_relaxed) == 0) {
+                    take(i, b);
+                }
+            },
+            [&](std::size_t i) {
+                ParsedBlock& b = pool[i % pool.size()];
+                if (failed.load() != 0) {
+                    return;
+                }
+                if (b.error != 0) {
+                    failed.store(b.error);
+                    return;
+                }
+                b.AddLines(before);
+                before += b.lineCount;
+                if (b.lineCount > 0) {
+                    end = b.end;
+                }
+                Append(file, b);
+            });
+        nextLine = before + 1;
+        return failed.load();
+    }
 
     Options options;
     std::vector<std::string> files;
@@ -972,53 +1039,35 @@ struct Contest::Impl {
 
     std::size_t Apply(FileId file, std::uint32_t line, ParsedLines& parsed, std::size_t i);
 
-    // Blocks read in a batch, in their order: their entries wait for GroupPending.
-    void Append(FileId file, std::vector<ParsedBlock>& blocks) {
+    // A block read in a batch, after those before it: its entries wait for GroupPending.
+    void Append(FileId file, ParsedBlock& b) {
         FileCounts& c = counts.at(file);
-        std::size_t total = 0;
-        for (ParsedBlock& b : blocks) {
-            c.lines += b.counts.lines;
-            c.read += b.counts.read;
-            c.warned += b.counts.warned;
-            c.skipped += b.counts.skipped;
-            for (ParsedBlock::Note& n : b.notes) {
-                AddProblem(n.kind, file, n.line, std::move(n.message));
+        c.lines += b.counts.lines;
+        c.read += b.counts.read;
+        c.warned += b.counts.warned;
+        c.skipped += b.counts.skipped;
+        for (ParsedBlock::Note& n : b.notes) {
+            AddProblem(n.kind, file, n.line, std::move(n.message));
+        }
+        for (auto& [k, t] : b.texts) {
+            texts.push_back(std::move(t));
+            b.built[k].texts_ = &texts.back();
+        }
+        if (!b.built.empty()) {
+            const char* names = arena.Copy({b.names.data(), b.names.size()});
+            for (std::size_t k = 0; k < b.built.size(); ++k) {
+                b.built[k].name_ = names + b.nameAt[k];
             }
-            for (auto& [k, t] : b.texts) {
-                texts.push_back(std::move(t));
-                b.built[k].texts_ = &texts.back();
-            }
-            total += b.built.size();
         }
         if (pendingHashes.empty()) {
             pendingBegin = static_cast<std::uint32_t>(entries.size());
         }
-        const std::size_t base = entries.size();
-        const std::size_t hashBase = pendingHashes.size();
-        entries.Grow(total);
-        pendingHashes.resize(hashBase + total);
-        std::vector<std::size_t> at(blocks.size() + 1, 0);
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            at[i + 1] = at[i] + blocks[i].built.size();
-        }
-        ParallelFor(blocks.size(), 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                for (std::size_t k = 0; k < blocks[i].built.size(); ++k) {
-                    entries[base + at[i] + k] = blocks[i].built[k];
-                }
-                std::copy(blocks[i].hashes.begin(), blocks[i].hashes.end(),
-                          pendingHashes.begin() + static_cast<std::ptrdiff_t>(hashBase + at[i]));
-            }
-        });
-        aliveCount += total;
-        for (ParsedBlock& b : blocks) {
-            arena.Adopt(std::move(b.names));
-        }
+        entries.Append(b.built.data(), b.built.size());
+        pendingHashes.insert(pendingHashes.end(), b.hashes.begin(), b.hashes.end());
+        aliveCount += b.built.size();
         if (observer != nullptr) {
-            for (const ParsedBlock& b : blocks) {
-                for (std::size_t k = 0; k < b.changes; ++k) {
-                    observer->ProblemsChanged();
-                }
+            for (std::size_t k = 0; k < b.changes; ++k) {
+                observer->ProblemsChanged();
             }
         }
     }
@@ -1160,24 +1209,93 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
         at = lf + 1;
     }
     cuts.push_back(whole.size());
-    const std::size_t count = cuts.size() - 1;
-    std::vector<Impl::ParsedBlock> blocks(count);
-    std::atomic<std::size_t> next{0};
-    ParallelFor(WorkerThreads(), 1, [&](std::size_t, std::size_t) {
-        for (std::size_t b; (b = next.fetch_add(1)) < count;) {
-            blocks[b].Parse(file, 1, whole.substr(cuts[b], cuts[b + 1] - cuts[b]));
-        }
-    });
-    // Each piece numbered its lines from 1; now that all are counted they move on.
-    std::uint32_t before = nextLine - 1;
-    for (Impl::ParsedBlock& b : blocks) {
-        const std::uint32_t lines = b.lineCount;
-        b.AddLines(before);
-        before += lines;
-    }
-    nextLine = before + 1;
-    impl_->Append(file, blocks);
+    std::uint64_t end = 0;
+    impl_->AppendInOrder(file, cuts.size() - 1, nextLine, end,
+                         [&](std::size_t i, Impl::ParsedBlock& b) {
+                             b.Parse(file, 1, whole.substr(cuts[i], cuts[i + 1] - cuts[i]));
+                         });
     return taken;
+}
+
+std::uint64_t Contest::FeedFile(FileId file, const ReadAt& read, std::uint64_t size,
+                                std::uint32_t& nextLine, int& error, std::size_t piece) {
+    const bool own = !impl_->batch;
+    if (own) {
+        BeginBatch();
+    }
+    piece = std::max<std::size_t>(piece, 1);
+    // All of [at, at + length) unless the file ends first; false on a failed read.
+    const auto readAll = [&read](std::uint64_t at, char* buffer, std::size_t length,
+                                 std::size_t& got, int& failure) {
+        got = 0;
+        while (got < length) {
+            const std::ptrdiff_t n = read(at + got, buffer + got, length - got);
+            if (n < 0) {
+                failure = static_cast<int>(-n);
+                return false;
+            }
+            if (n == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    // A piece takes the lines that start in it: it reads from the byte before it, to see
+    // whether a line starts where it does, and beyond its end for a line that ends further on.
+    const auto take = [&](std::size_t i, Impl::ParsedBlock& b) {
+        std::vector<char>& buffer = b.bytes;
+        const std::uint64_t start = std::uint64_t{i} * piece;
+        const std::uint64_t stop = std::min<std::uint64_t>(size, start + piece);
+        const std::uint64_t from = start == 0 ? 0 : start - 1;
+        buffer.resize(static_cast<std::size_t>(stop - from));
+        std::size_t have = 0;
+        if (!readAll(from, buffer.data(), buffer.size(), have, b.error)) {
+            return;
+        }
+        std::size_t first = 0;
+        if (start > 0) {
+            const void* lf = std::memchr(buffer.data(), '\n', have);
+            if (lf == nullptr) {
+                return; // inside a line that an earlier piece takes
+            }
+            first = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
+        }
+        if (first >= have || from + first >= stop) {
+            return;
+        }
+        std::size_t last = have; // the text ends here
+        if (have == buffer.size() && buffer[have - 1] != '\n') {
+            constexpr std::size_t kMore = 64 << 10;
+            for (;;) {
+                buffer.resize(have + kMore);
+                std::size_t got = 0;
+                if (!readAll(from + have, buffer.data() + have, kMore, got, b.error)) {
+                    return;
+                }
+                const void* lf = std::memchr(buffer.data() + have, '\n', got);
+                have += got;
+                if (lf != nullptr) {
+                    last =
+                        static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
+                    break;
+                }
+                if (got < kMore) {
+                    last = have; // the end of the file, without a line feed
+                    break;
+                }
+            }
+        }
+        b.Parse(file, 1, std::string_view(buffer.data() + first, last - first));
+        b.end = from + last;
+    };
+    std::uint64_t end = 0;
+    const std::size_t count = static_cast<std::size_t>((size + piece - 1) / piece);
+    error = impl_->AppendInOrder(file, count, nextLine, end, take);
+    if (own) {
+        EndBatch();
+    }
+    return end;
 }
 
 void Contest::ResetFile(FileId file) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -175,6 +176,17 @@ public:
     // lines are read and checked on several threads.
     std::size_t FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,
                          bool atEnd = false);
+    // Reads a file that can be read at any offset, on several threads, each reading pieces of
+    // `piece` bytes of its own: every line that starts before `size` is fed (the last one up to
+    // its line feed, or to the end of the file if it has none), numbered from nextLine on.
+    // read(offset, buffer, length) returns the bytes read, 0 at the end of the file, or -errno.
+    // Returns the offset after the last line fed, from where the file is read on, since it may
+    // have grown. A failed read leaves its errno in `error` (else 0); the lines from the piece
+    // that failed on are not fed. Outside a batch it is a batch of its own.
+    using ReadAt =
+        std::function<std::ptrdiff_t(std::uint64_t offset, char* buffer, std::size_t length)>;
+    std::uint64_t FeedFile(FileId file, const ReadAt& read, std::uint64_t size,
+                           std::uint32_t& nextLine, int& error, std::size_t piece = 1 << 20);
     // Forgets everything read from a file (it was cut or replaced and is read again from its
     // start): its entries, its problems, its counts. Earlier entries that its own superseded
     // stand again.

@@ -58,12 +58,37 @@ void ReadInto(standings::Contest& contest, const std::string& path) {
         }
         throw Failure{path, EISDIR};
     }
-    std::vector<char> buffer(16 << 20);
-    std::size_t held = 0; // bytes of a line not yet ended
     std::uint32_t nextLine = 1;
+    if (!standardInput && S_ISREG(st.st_mode)) {
+        // Read at offsets, so each worker thread reads pieces of its own; then on from where
+        // that ended, as the file may have grown.
+        int error = 0;
+        const std::uint64_t end = contest.FeedFile(
+            file,
+            [fd](std::uint64_t offset, char* buffer, std::size_t length) -> std::ptrdiff_t {
+                for (;;) {
+                    const ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
+                    if (n >= 0 || errno != EINTR) {
+                        return n >= 0 ? n : -errno;
+                    }
+                }
+            },
+            static_cast<std::uint64_t>(st.st_size), nextLine, error);
+        if (error == 0 && ::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::close(fd);
+            throw Failure{path, error};
+        }
+    }
+    // Grows with what arrives: a pipe that keeps it full is read in larger pieces, and a line
+    // longer than the buffer fits.
+    std::vector<char> buffer(64 << 10);
+    std::size_t held = 0; // bytes of a line not yet ended
     for (;;) {
         if (held == buffer.size()) {
-            buffer.resize(buffer.size() * 2); // a line longer than the buffer
+            buffer.resize(buffer.size() * 2);
         }
         const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
         if (n < 0 && errno == EINTR) {
@@ -83,6 +108,9 @@ void ReadInto(standings::Contest& contest, const std::string& path) {
         std::memmove(buffer.data(), buffer.data() + taken, held);
         if (n == 0) {
             break;
+        }
+        if (have == buffer.size() && held < have && buffer.size() < (16u << 20)) {
+            buffer.resize(buffer.size() * 2); // more is waiting: read it in larger pieces
         }
     }
     if (!standardInput) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,20 +320,68 @@ TEST(Contest, ANameIsFoundAgainAcrossBatchesAndLinesFedAfterThem) {
     EXPECT_EQ(c.GetSummary().superseded, 2u);
 }
 
-TEST(Contest, ABatchReadOnSeveralThreadsGivesWhatLineByLineGives) {
-    std::mt19937 rng(11);
+// Lines of random sheets with now and then a damaged line, two entries run together on one line,
+// an empty line, a carriage return and a name far longer than the sheet writes.
+std::string MixedText(unsigned seed, int lines) {
+    std::mt19937 rng(seed);
     std::string text;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < lines; ++i) {
         if (i % 997 == 0) {
             text += "damaged line\n";
             continue;
         }
+        if (i % 1201 == 0) {
+            text += i % 2 == 0 ? "\n" : "\r\n";
+        }
         const std::uint32_t score = rng() % 60000;
-        const std::string name = "n" + std::to_string(rng() % 5000);
+        const std::string name = i % 3001 == 0 ? std::string(5000, 'L') + std::to_string(i)
+                                               : "n" + std::to_string(rng() % 5000);
         text += LineOf(name, {Play{static_cast<int>(rng() % SONG_COUNT), score}, Play{1, score / 2},
                               Play{2, score / 3}}) +
-                (i % 1500 == 0 ? "" : "\n"); // now and then two entries on one line
+                (i % 1500 == 0  ? ""
+                 : i % 701 == 0 ? "\r\n"
+                                : "\n");
     }
+    return text;
+}
+
+// Lines of the text, a last one without its line feed among them.
+std::uint32_t LinesIn(std::string_view text) {
+    const auto lf = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    return lf + (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+// The text fed line by line, each line read on the calling thread.
+void FeedLineByLine(Contest& c, standings::FileId f, std::string_view text) {
+    c.BeginBatch();
+    std::uint32_t line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        const std::size_t lf = std::min(text.find('\n', at), text.size());
+        c.Feed(f, line, text.substr(at, lf - at));
+        at = lf + 1;
+    }
+    c.EndBatch();
+}
+
+void ExpectSameContest(const Contest& a, const Contest& b) {
+    EXPECT_EQ(Places(a), Places(b));
+    ASSERT_EQ(a.Problems().size(), b.Problems().size());
+    for (std::size_t i = 0; i < a.Problems().size(); ++i) {
+        EXPECT_EQ(a.Problems()[i].message, b.Problems()[i].message);
+        EXPECT_EQ(a.Problems()[i].where.line, b.Problems()[i].where.line);
+    }
+    const standings::Summary s = a.GetSummary();
+    const standings::Summary t = b.GetSummary();
+    EXPECT_EQ(s.lines, t.lines);
+    EXPECT_EQ(s.read, t.read);
+    EXPECT_EQ(s.warned, t.warned);
+    EXPECT_EQ(s.skipped, t.skipped);
+    EXPECT_EQ(s.entries, t.entries);
+    EXPECT_EQ(s.superseded, t.superseded);
+}
+
+TEST(Contest, ABatchReadOnSeveralThreadsGivesWhatLineByLineGives) {
+    const std::string text = MixedText(11, 10000);
     Contest batch;
     Contest single;
     const standings::FileId a = batch.AddFile("a.txt");
@@ -340,27 +390,95 @@ TEST(Contest, ABatchReadOnSeveralThreadsGivesWhatLineByLineGives) {
     std::uint32_t next = 1;
     EXPECT_EQ(batch.FeedText(a, text, next, true), text.size());
     batch.EndBatch();
-    // Line by line, each read on the calling thread.
-    single.BeginBatch();
-    std::uint32_t line = 1;
-    for (std::size_t at = 0; at < text.size(); ++line) {
-        const std::size_t lf = std::min(text.find('\n', at), text.size());
-        single.Feed(a, line, std::string_view(text).substr(at, lf - at));
-        at = lf + 1;
-    }
-    single.EndBatch();
-    EXPECT_EQ(next, line);
-    EXPECT_EQ(Places(batch), Places(single));
-    ASSERT_EQ(batch.Problems().size(), single.Problems().size());
-    for (std::size_t i = 0; i < batch.Problems().size(); ++i) {
-        EXPECT_EQ(batch.Problems()[i].message, single.Problems()[i].message);
-        EXPECT_EQ(batch.Problems()[i].where.line, single.Problems()[i].where.line);
-    }
+    FeedLineByLine(single, a, text);
+    EXPECT_EQ(next, LinesIn(text) + 1);
+    ExpectSameContest(batch, single);
     const standings::Summary s = batch.GetSummary();
-    EXPECT_EQ(s.entries, single.GetSummary().entries);
-    EXPECT_EQ(s.superseded, single.GetSummary().superseded);
     EXPECT_EQ(s.skipped, 11u);
     EXPECT_GT(s.superseded, 4000u);
+}
+
+// A file in memory, read at offsets in pieces of at most `most` bytes a call; reads from
+// `failAt` on fail with EIO.
+Contest::ReadAt MemoryFile(const std::string& bytes, std::size_t most = 1000,
+                           std::uint64_t failAt = ~std::uint64_t{0}) {
+    return [&bytes, most, failAt](std::uint64_t offset, char* buffer,
+                                  std::size_t length) -> std::ptrdiff_t {
+        if (offset + length > failAt) {
+            return -EIO;
+        }
+        if (offset >= bytes.size()) {
+            return 0;
+        }
+        const std::size_t n = std::min({length, most, bytes.size() - offset});
+        std::memcpy(buffer, bytes.data() + offset, n);
+        return static_cast<std::ptrdiff_t>(n);
+    };
+}
+
+TEST(Contest, AFileReadInPiecesAtOffsetsGivesWhatLineByLineGives) {
+    const std::string mixed = MixedText(12, 3000);
+    struct Case {
+        std::string text;
+        std::size_t piece;
+    };
+    const Case cases[] = {
+        {mixed, 1 << 20},                          // one piece
+        {mixed, 4096},                             // pieces shorter than the long names
+        {mixed, 97},                               // a piece inside nearly every line
+        {mixed + "\n\n", 1},                       // every byte a piece; empty lines at the end
+        {mixed.substr(0, mixed.size() - 40), 512}, // a cut last line without its line feed
+        {"\n\n\n", 2},
+        {Line("A", 5) + "\n", 1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.piece);
+        Contest pieces;
+        Contest single;
+        const standings::FileId f = pieces.AddFile("a.txt");
+        single.AddFile("a.txt");
+        std::uint32_t next = 1;
+        int error = -1;
+        EXPECT_EQ(pieces.FeedFile(f, MemoryFile(c.text), c.text.size(), next, error, c.piece),
+                  c.text.size());
+        EXPECT_EQ(error, 0);
+        FeedLineByLine(single, f, c.text);
+        ExpectSameContest(pieces, single);
+        EXPECT_EQ(next, LinesIn(c.text) + 1);
+    }
+}
+
+TEST(Contest, AFileThatGrewIsReadToTheEndOfTheLineWhereItsSizeWas) {
+    // The size was taken in the middle of line 2; line 3 came later and is read on from the
+    // offset returned.
+    const std::string text = Line("A", 1) + "\n" + Line("B", 2) + "\n" + Line("C", 3) + "\n";
+    const std::size_t second = text.find('\n') + 1;
+    const std::size_t third = text.find('\n', second) + 1;
+    for (std::size_t piece : {std::size_t{3}, std::size_t{1} << 20}) {
+        Contest c;
+        const standings::FileId f = c.AddFile("a.txt");
+        std::uint32_t next = 1;
+        int error = -1;
+        EXPECT_EQ(c.FeedFile(f, MemoryFile(text), second + 5, next, error, piece), third);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(next, 3u);
+        EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 B 2", "2 A 1"}));
+    }
+}
+
+TEST(Contest, AFailedReadIsReportedAndFeedsNothingFromThere) {
+    const std::string text = MixedText(13, 500);
+    Contest c;
+    const standings::FileId f = c.AddFile("a.txt");
+    std::uint32_t next = 1;
+    int error = 0;
+    c.FeedFile(f, MemoryFile(text, 1000, text.size() / 2), text.size(), next, error, 4096);
+    EXPECT_EQ(error, EIO);
+    // Only whole pieces before the one that failed were fed, each of its lines once.
+    const standings::Summary s = c.GetSummary();
+    EXPECT_LT(s.lines, 300u);
+    EXPECT_LT(next, 300u);
+    EXPECT_EQ(s.lines, s.read + s.skipped);
 }
 
 TEST(Contest, SongBoardsRankEveryPlayOfASongInAnySlot) {
