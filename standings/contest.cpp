@@ -186,10 +186,15 @@ struct FileCounts {
 } // namespace
 
 std::string Entry::TotalText() const {
+    FixedScratch scratch;
+    return std::string(TotalText(scratch));
+}
+
+std::string_view Entry::TotalText(FixedScratch& scratch) const {
     if ((flags_ & kPrintedTotalDiffers) != 0) {
         return texts_->total;
     }
-    return FixedText(total_, 4, 0);
+    return FixedView(total_, 4, scratch);
 }
 
 std::string_view Entry::Title(int slot) const {
@@ -208,10 +213,15 @@ double Entry::Percent(int slot) const {
 }
 
 std::string Entry::PercentText(int slot) const {
+    FixedScratch scratch;
+    return std::string(PercentText(slot, scratch));
+}
+
+std::string_view Entry::PercentText(int slot, FixedScratch& scratch) const {
     if (texts_ != nullptr && texts_->percentDiffers[slot]) {
         return texts_->percent[slot];
     }
-    return FixedText(Percent(slot), 2, 0);
+    return FixedView(Percent(slot), 2, scratch);
 }
 
 struct Contest::Impl {

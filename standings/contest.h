@@ -7,6 +7,8 @@
 // song (in any slot) of the entries that stand, by the exact (or printed) percentage.
 #pragma once
 
+#include "standings/fixed_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,8 +60,9 @@ public:
     std::string_view Name() const { return {name_, nameLength_}; }
     // The value ranked: the sheet's exact total when the entry checks, else the printed total.
     double Total() const { return total_; }
-    // The total as printed, without its padding.
+    // The total as printed, without its padding; the second form makes no string of its own.
     std::string TotalText() const;
+    std::string_view TotalText(FixedScratch& scratch) const;
     // Whether the printed numbers are the sheet's own for these scores and the table's songs.
     bool Checks() const { return (flags_ & kChecks) != 0; }
     // Whether the entry stands under the re-entry policy; false when a re-entry superseded it.
@@ -72,8 +75,9 @@ public:
     std::uint32_t Max(int slot) const { return max_[slot]; }
     // The value ranked on a song board: exact when the slot checks, else the printed percentage.
     double Percent(int slot) const;
-    // The percentage as printed, without its padding.
+    // The percentage as printed, without its padding; the second form makes no string of its own.
     std::string PercentText(int slot) const;
+    std::string_view PercentText(int slot, FixedScratch& scratch) const;
 
 private:
     friend class Contest;

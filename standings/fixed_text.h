@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace standings {
 
@@ -28,30 +29,43 @@ inline std::optional<std::int64_t> FixedUnits(double value, int decimals) {
     return std::llround(scaled);
 }
 
-// FormatFixed(value, decimals, width), decimals 0 to 4.
-inline std::string FixedText(double value, int decimals, int width) {
+// Room for a fixed-point text: its digits when they are made fast, else the text itself.
+struct FixedScratch {
+    char digits[24];
+    std::string spill;
+};
+
+// FormatFixed(value, decimals, 0), decimals 0 to 4, kept in scratch.
+inline std::string_view FixedView(double value, int decimals, FixedScratch& scratch) {
     const std::optional<std::int64_t> units = FixedUnits(value, decimals);
     if (!units) {
-        return FormatFixed(value, decimals, width);
+        scratch.spill = FormatFixed(value, decimals, 0);
+        return scratch.spill;
     }
-    char digits[24];
-    int n = 0;
+    char* const end = scratch.digits + sizeof scratch.digits;
+    char* p = end;
     std::int64_t u = *units;
+    int n = 0;
     do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u > 0 || n <= decimals);
-    std::string text;
-    const int length = n + (decimals > 0 ? 1 : 0);
-    if (length < width) {
-        text.assign(static_cast<std::size_t>(width - length), ' ');
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        text += digits[i];
-        if (i == decimals && decimals > 0) {
-            text += '.';
+        if (n == decimals && decimals > 0) {
+            *--p = '.';
         }
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+        ++n;
+    } while (u > 0 || n <= decimals);
+    return {p, static_cast<std::size_t>(end - p)};
+}
+
+// FormatFixed(value, decimals, width), decimals 0 to 4.
+inline std::string FixedText(double value, int decimals, int width) {
+    FixedScratch scratch;
+    const std::string_view digits = FixedView(value, decimals, scratch);
+    std::string text;
+    if (digits.size() < static_cast<std::size_t>(width)) {
+        text.assign(static_cast<std::size_t>(width) - digits.size(), ' ');
     }
+    text += digits;
     return text;
 }
 

@@ -16,7 +16,7 @@ namespace standings {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 20;
-// Rows converted and written together: one code page conversion serves all their names.
+// Rows made into text together, on one thread.
 constexpr std::size_t kBatch = 4096;
 
 class Writer {
@@ -33,7 +33,7 @@ public:
     }
     // A large piece goes out as it is, without a copy.
     void Put(std::string_view text) {
-        if (text.size() < kFlushAt) {
+        if (text.size() < kDirect) {
             *this << text;
             return;
         }
@@ -48,6 +48,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kDirect = 64 << 10;
     const Sink& sink_;
     std::string buffer_;
 };
@@ -71,6 +72,14 @@ public:
     }
     std::string Text(std::string_view cp932) const {
         return utf8_ ? Cp932ToUtf8(cp932) : std::string(cp932);
+    }
+    // The same, kept in scratch when it has to be converted.
+    std::string_view Text(std::string_view cp932, std::string& scratch) const {
+        if (!utf8_) {
+            return cp932;
+        }
+        scratch = Cp932ToUtf8(cp932);
+        return scratch;
     }
     const std::string& SongTitle(int song) const { return titles_[song]; }
     std::string Title(const Entry& e, int slot) const {
@@ -98,44 +107,13 @@ private:
     std::vector<std::string> files_;
 };
 
-// Rows [begin, end) of a board, with their names in the output's encoding: converted in one call,
-// since no name holds a line feed.
-struct Batch {
-    std::vector<Row> rows;
-    std::string converted;
-    std::vector<std::string_view> names;
-
-    void Fetch(const Contest& contest, int board, const Encoder& enc, std::size_t begin,
-               std::size_t end) {
-        rows.clear();
-        std::string joined;
-        joined.reserve((end - begin) * 16);
-        for (std::size_t i = begin; i < end; ++i) {
-            rows.push_back(contest.RowAt(i, board));
-            joined += rows.back().entry->Name();
-            joined += '\n';
-        }
-        converted = enc.Text(joined);
-        names.clear();
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::size_t lf = std::min(converted.find('\n', at), converted.size());
-            names.push_back(std::string_view(converted).substr(at, lf - at));
-            at = lf + 1;
-        }
-    }
-};
-
-// The board's rows in order, a batch at a time.
+// The board's rows in order, each with its name in the output's encoding.
 template <class Visit>
 void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit) {
-    const std::size_t n = contest.RowCount(board);
-    Batch batch;
-    for (std::size_t begin = 0; begin < n; begin += kBatch) {
-        batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
-        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-            visit(batch.rows[i], batch.names[i]);
-        }
+    std::string name;
+    for (std::size_t i = 0, n = contest.RowCount(board); i < n; ++i) {
+        const Row row = contest.RowAt(i, board);
+        visit(row, enc.Text(row.entry->Name(), name));
     }
 }
 
@@ -156,13 +134,12 @@ void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& en
     Pipeline(
         batches, window,
         [&](std::size_t i) {
-            Batch batch;
-            const std::size_t begin = i * kBatch;
-            batch.Fetch(contest, board, enc, begin, std::min(n, begin + kBatch));
             std::string& text = texts[i % window];
             text.clear();
-            for (std::size_t j = 0; j < batch.rows.size(); ++j) {
-                make(batch.rows[j], batch.names[j], begin + j, text);
+            std::string name;
+            for (std::size_t j = i * kBatch; j < std::min(n, (i + 1) * kBatch); ++j) {
+                const Row row = contest.RowAt(j, board);
+                make(row, enc.Text(row.entry->Name(), name), j, text);
             }
         },
         [&](std::size_t i) { out.Put(texts[i % window]); });
@@ -385,6 +362,31 @@ private:
     bool first_ = true;
 };
 
+// Writers into a text made long enough beforehand; each returns the end of what it wrote.
+char* Put(char* p, std::string_view bytes) {
+    std::memcpy(p, bytes.data(), bytes.size());
+    return p + bytes.size();
+}
+
+char* PutNumber(char* p, std::uint64_t value) {
+    return std::to_chars(p, p + 20, value).ptr;
+}
+
+// AppendCsv's field, at most 2 * field.size() + 3 bytes.
+char* PutCsv(char* p, std::string_view field) {
+    const bool plain = (field.empty() || (field[0] != '=' && field[0] != '+' && field[0] != '-' &&
+                                          field[0] != '@' && field[0] != '\t')) &&
+                       std::none_of(field.begin(), field.end(), [](char c) {
+                           return c == ',' || c == '"' || c == '\r' || c == '\n';
+                       });
+    if (plain) {
+        return Put(p, field);
+    }
+    std::string text;
+    AppendCsv(text, field);
+    return Put(p, text);
+}
+
 void CsvHeader(Writer& out, std::initializer_list<std::string_view> fields) {
     std::string text;
     CsvRecord record(text);
@@ -404,41 +406,63 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
         CsvHeader(out,
                   {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
                    "score2", "max2", "percent2", "song3", "score3", "max3", "percent3", "source"});
-        // As CsvRecord writes OverallFields, with the fields that never need quoting (whole
-        // numbers, the table's titles made into fields once) written as they are.
+        // As CsvRecord writes OverallFields, straight into the text: the fields that never need
+        // quoting (whole numbers, the table's titles and the files' names made into fields
+        // once) as they are, the others through the test of PutCsv.
         std::array<std::string, SONG_COUNT> titles;
         for (int i = 0; i < SONG_COUNT; ++i) {
             titles[i] = CsvField(enc.SongTitle(i));
         }
+        // "FILE:LINE" is one field: what goes before and after the line's number.
+        std::vector<std::pair<std::string, std::string>> sources;
+        for (FileId f = 0; f < contest.FileCount(); ++f) {
+            std::string field = CsvField(enc.File(f) + ":0");
+            const bool quoted = field.back() == '"';
+            field.resize(field.size() - (quoted ? 2 : 1));
+            sources.emplace_back(std::move(field), quoted ? "\"" : "");
+        }
         WriteRows(out, contest, Contest::kOverall, enc,
                   [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
                       const Entry& e = *r.entry;
-                      const auto number = [&text](std::uint64_t value) {
-                          text += ',';
-                          text += Number(value);
-                      };
-                      text += Number(r.rank);
-                      text += ',';
-                      AppendCsv(text, name);
-                      text += ',';
-                      AppendCsv(text, r.valueText);
+                      FixedScratch scratch[3];
+                      std::string_view percent[3];
+                      std::string other[3]; // titles not in the table, as fields
+                      std::size_t room = 2 * (name.size() + r.valueText.size()) + 96;
                       for (int k = 0; k < 3; ++k) {
-                          text += ',';
-                          if (e.Song(k) >= 0) {
-                              text += titles[e.Song(k)];
-                          } else {
-                              AppendCsv(text, enc.Text(e.Title(k)));
+                          percent[k] = e.PercentText(k, scratch[k]);
+                          if (e.Song(k) < 0) {
+                              other[k] = CsvField(enc.Text(e.Title(k)));
                           }
-                          number(e.Score(k));
-                          number(e.Max(k));
-                          text += ',';
-                          AppendCsv(text, e.PercentText(k));
+                          room += (e.Song(k) >= 0 ? titles[e.Song(k)] : other[k]).size() +
+                                  2 * percent[k].size() + 32;
                       }
-                      thread_local std::string where;
-                      enc.Where(e.Where(), where);
-                      text += ',';
-                      AppendCsv(text, where);
-                      text += "\r\n";
+                      const auto& [before, after] = sources[e.Where().file];
+                      room += before.size() + after.size();
+                      const std::size_t start = text.size();
+                      text.resize(start + room);
+                      char* p = text.data() + start;
+                      p = PutNumber(p, r.rank);
+                      *p++ = ',';
+                      p = PutCsv(p, name);
+                      *p++ = ',';
+                      p = PutCsv(p, r.valueText);
+                      for (int k = 0; k < 3; ++k) {
+                          *p++ = ',';
+                          p = Put(p, e.Song(k) >= 0 ? titles[e.Song(k)] : other[k]);
+                          *p++ = ',';
+                          p = PutNumber(p, e.Score(k));
+                          *p++ = ',';
+                          p = PutNumber(p, e.Max(k));
+                          *p++ = ',';
+                          p = PutCsv(p, percent[k]);
+                      }
+                      *p++ = ',';
+                      p = Put(p, before);
+                      p = PutNumber(p, e.Where().line);
+                      p = Put(p, after);
+                      *p++ = '\r';
+                      *p++ = '\n';
+                      text.resize(static_cast<std::size_t>(p - text.data()));
                   });
         return;
     }

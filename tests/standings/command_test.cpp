@@ -341,14 +341,20 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
         file += LineOf(names[i].first, {Play{0, score}, Play{0, score}, Play{0, score}}) + "\n";
     }
     Spit(Path("a.txt"), file);
+    // A source whose file name needs quoting too.
+    const std::string station = Path("st,\"2\".txt");
+    Spit(station, LineOf("last", {Play{0, 1}, Play{0, 1}, Play{0, 1}}) + "\n");
     for (const char* encoding : {"utf-8", "cp932"}) {
         SCOPED_TRACE(encoding);
         const std::string csv = Path(std::string(encoding) + ".csv");
-        const Result r = Run({"--format", "csv", "--encoding", encoding, "-o", csv, Path("a.txt")});
+        const Result r =
+            Run({"--format", "csv", "--encoding", encoding, "-o", csv, Path("a.txt"), station});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Slurp(csv).rfind("\xEF\xBB\xBF", 0) == 0, std::string(encoding) == "utf-8");
         const auto rows = ReadCsv(csv, std::string(encoding) == "utf-8" ? "utf-8-sig" : "cp932");
-        ASSERT_EQ(rows.size(), names.size() + 1);
+        ASSERT_EQ(rows.size(), names.size() + 2);
+        ASSERT_EQ(rows.back().size(), 16u);
+        EXPECT_EQ(rows.back()[15], station + ":1");
         EXPECT_EQ(rows[0][0], "rank");
         EXPECT_EQ(rows[0].size(), 16u);
         for (std::size_t i = 0; i < names.size(); ++i) {
