@@ -7,6 +7,7 @@
 #include "logic/song_table.h"
 #include "standings/contest.h"
 #include "standings/output.h"
+#include "standings/parallel.h"
 
 #include <CLI/CLI.hpp>
 
@@ -198,41 +199,45 @@ void WriteFile(const std::string& path, const standings::Contest& contest,
     }
 }
 
-// "FILE:LINE: what" lines on standard error, put together in a buffer of their own: there may be
-// hundreds of thousands.
-class Diagnostics {
-public:
-    explicit Diagnostics(const standings::Contest& contest) : contest_(contest) {}
-    void Line(standings::Source where, std::string_view kind, std::string_view message) {
-        text_ += contest_.FileName(where.file);
-        char number[16];
-        text_ += ':';
-        text_.append(number,
-                     static_cast<std::size_t>(
-                         std::to_chars(number, number + sizeof number, where.line).ptr - number));
-        text_ += ": ";
-        text_ += kind;
-        // A message quotes titles from the file: its control characters reach no terminal.
-        const std::size_t start = text_.size();
-        text_ += message;
-        std::replace_if(
-            text_.begin() + static_cast<std::ptrdiff_t>(start), text_.end(),
-            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-        text_ += '\n';
-        if (text_.size() >= kFlushAt) {
-            Flush();
-        }
-    }
-    void Flush() {
-        std::fwrite(text_.data(), 1, text_.size(), stderr);
-        text_.clear();
-    }
-
-private:
-    static constexpr std::size_t kFlushAt = 1 << 16;
-    const standings::Contest& contest_;
-    std::string text_;
-};
+// "FILE:LINE: kind message" on standard error for items [0, n), note(i) giving each one's source,
+// kind and message. There may be hundreds of thousands: made in blocks on several threads and
+// written a block at a time.
+template <class Note>
+void WriteNotes(const standings::Contest& contest, std::size_t n, const Note& note) {
+    constexpr std::size_t kBlock = 4096;
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    const std::size_t window = standings::WorkerThreads() + 2;
+    std::vector<std::string> texts(window);
+    standings::Pipeline(
+        blocks, window,
+        [&](std::size_t b) {
+            std::string& text = texts[b % window];
+            text.clear();
+            for (std::size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i) {
+                const auto [where, kind, message] = note(i);
+                text += contest.FileName(where.file);
+                char number[16];
+                text += ':';
+                text.append(
+                    number,
+                    static_cast<std::size_t>(
+                        std::to_chars(number, number + sizeof number, where.line).ptr - number));
+                text += ": ";
+                text += kind;
+                // A message quotes titles from the file: its control characters reach no
+                // terminal.
+                const std::size_t start = text.size();
+                text += message;
+                std::replace_if(
+                    text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+                text += '\n';
+            }
+        },
+        [&](std::size_t b) {
+            std::fwrite(texts[b % window].data(), 1, texts[b % window].size(), stderr);
+        });
+}
 
 // "--song": a table index, or a title (UTF-8) as the table has it.
 int SongOf(const std::string& text) {
@@ -397,20 +402,27 @@ int main(int argc, char** argv) {
         return kFailure;
     }
 
-    Diagnostics notes(contest);
-    for (const standings::Problem& p : contest.Problems()) {
+    struct Note {
+        standings::Source where;
+        std::string_view kind;
+        std::string_view message;
+    };
+    const std::vector<standings::Problem>& problems = contest.Problems();
+    WriteNotes(contest, problems.size(), [&](std::size_t i) {
+        const standings::Problem& p = problems[i];
         const bool skipped = p.kind == standings::Problem::Kind::Skipped;
-        notes.Line(p.where, skipped ? "skipped: " : "warning: ", p.message);
-    }
+        return Note{p.where, skipped ? "skipped: " : "warning: ", p.message};
+    });
     const standings::Summary s = contest.GetSummary();
     // Text and JSON list the superseded entries themselves; a CSV is one table, so they are
     // named here, one a line as the problems are, never left out silently.
     if (out.format == standings::Format::Csv) {
         const std::string why = "the same name entered again (--entries " + entries + ")";
-        for (const standings::Entry* e : contest.Superseded()) {
-            notes.Line(e->Where(), "superseded: ", why);
-        }
+        const std::vector<const standings::Entry*> superseded = contest.Superseded();
+        WriteNotes(contest, superseded.size(), [&](std::size_t i) {
+            return Note{superseded[i]->Where(), "superseded: ", why};
+        });
     }
-    notes.Flush();
+    std::fflush(stderr);
     return s.warned > 0 || s.skipped > 0 ? kProblems : kClean;
 }
