@@ -119,13 +119,15 @@ private:
 };
 
 // A growing array in fixed blocks: no element moves, no spare capacity beyond one block, and
-// indexing is a shift and a mask. Blocks are not cleared when made: every element is written before
-// it is read, and a million entries are not written twice.
+// indexing is a shift and a mask. Blocks are not cleared when made: every element is written
+// before it is read, and a million entries are not written twice.
 template <class T>
 class Blocks {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
 public:
+    using Span = std::pair<T*, std::size_t>;
+
     std::size_t size() const { return size_; }
     T& operator[](std::size_t i) { return blocks_[i >> kShift][i & kMask]; }
     const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
@@ -136,16 +138,17 @@ public:
         blocks_.back()[size_ & kMask] = value;
         ++size_;
     }
-    // values[0, n) after the last element.
-    void Append(const T* values, std::size_t n) {
+    // n more elements, yet to be written: where they lie goes into spans, so that they can be
+    // written on any thread while this one goes on.
+    void Extend(std::size_t n, std::vector<Span>& spans) {
+        spans.clear();
         while (n > 0) {
             if ((size_ & kMask) == 0) {
                 blocks_.emplace_back(Allocate());
             }
             const std::size_t room = std::min(n, kMask + 1 - (size_ & kMask));
-            std::memcpy(&blocks_.back()[size_ & kMask], values, room * sizeof(T));
+            spans.emplace_back(&blocks_.back()[size_ & kMask], room);
             size_ += room;
-            values += room;
             n -= room;
         }
     }
@@ -322,6 +325,18 @@ struct Contest::Impl {
         std::vector<std::uint32_t> nameAt;
         std::string why;
         std::vector<char> bytes; // the piece as read from its file
+        // Where the contest keeps the entries, once it has taken the block; they are copied
+        // there on a worker thread, before the block is used again.
+        std::vector<Blocks<Entry>::Span> spans;
+
+        void CopyOut() {
+            const Entry* from = built.data();
+            for (const auto& [to, n] : spans) {
+                std::memcpy(to, from, n * sizeof(Entry));
+                from += n;
+            }
+            spans.clear();
+        }
 
         void Clear() {
             counts = FileCounts{};
@@ -427,6 +442,7 @@ struct Contest::Impl {
             count, pool.size(),
             [&](std::size_t i) {
                 ParsedBlock& b = pool[i % pool.size()];
+                b.CopyOut();
                 b.Clear();
                 if (failed.load(std::memory_order_relaxed) == 0) {
                     take(i, b);
@@ -448,6 +464,11 @@ struct Contest::Impl {
                 }
                 Append(file, b);
             });
+        ParallelFor(pool.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                pool[k].CopyOut();
+            }
+        });
         nextLine = before + 1;
         return failed.load();
     }
@@ -1072,7 +1093,7 @@ struct Contest::Impl {
         if (pendingHashes.empty()) {
             pendingBegin = static_cast<std::uint32_t>(entries.size());
         }
-        entries.Append(b.built.data(), b.built.size());
+        entries.Extend(b.built.size(), b.spans);
         pendingHashes.insert(pendingHashes.end(), b.hashes.begin(), b.hashes.end());
         aliveCount += b.built.size();
         if (observer != nullptr) {

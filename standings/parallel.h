@@ -49,7 +49,7 @@ void Pipeline(std::size_t n, std::size_t window, const Make& make, const Use& us
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> used{0};
     std::vector<std::jthread> pool;
-    for (std::size_t t = 0; t < std::min(threads, n); ++t) {
+    for (std::size_t t = 0; t < std::min(threads - 1, n); ++t) {
         pool.emplace_back([&] {
             for (std::size_t i; (i = next.fetch_add(1)) < n;) {
                 for (std::size_t u = used.load(); i >= u + window; u = used.load()) {
