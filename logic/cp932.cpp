@@ -1,8 +1,14 @@
 #include "logic/cp932.h"
+#include "logic/cp932_detail.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -116,13 +122,9 @@ std::string Convert(iconv_t cd, std::string_view bytes, std::size_t outCapacity,
     return out;
 }
 
-} // namespace
-
-std::string Cp932ToUtf8(std::string_view bytes) {
-    // The ASCII range is the same in both; the score boxes take this road.
-    if (IsAscii(bytes)) {
-        return std::string(bytes);
-    }
+// The conversion by iconv alone: a byte that starts no character of the table, or a lead byte cut
+// off at the end, gives one replacement character, and the conversion goes on after it.
+std::string IconvToUtf8(std::string_view bytes) {
     iconv_t cd = ToUtf8();
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         std::string out;
@@ -131,11 +133,191 @@ std::string Cp932ToUtf8(std::string_view bytes) {
         }
         return out;
     }
-    // A byte that starts no character of the table, or a lead byte cut off at
-    // the end: one replacement character, then go on after it. Three UTF-8
-    // bytes per input byte always suffice.
+    // Three UTF-8 bytes per input byte always suffice.
     return Convert(cd, bytes, bytes.size() * 3 + 4, "\xEF\xBF\xBD",
                    [](std::string_view) { return std::size_t{1}; });
+}
+
+// What the conversion does at one place of the input: the UTF-8 it writes and how many bytes it
+// takes. Four bytes, so that a step is written out with one store.
+struct Step {
+    char utf8[3];
+    std::uint8_t info; // kSizeMask: bytes of utf8; kTakesTwo; the flags below
+};
+static_assert(sizeof(Step) == 4);
+
+constexpr std::uint8_t kSizeMask = 0x03;
+constexpr std::uint8_t kTakesTwo = 0x04;
+constexpr std::uint8_t kLead = 0x08;      // the next byte decides: see the pair table
+constexpr std::uint8_t kUndecided = 0x10; // iconv did something the table cannot hold
+constexpr std::uint8_t kReplaced = 0x20;  // the step writes U+FFFD
+
+constexpr Step kReplacement{{'\xEF', '\xBF', '\xBD'}, 3 | kReplaced};
+constexpr Step kUndecidedStep{{}, kUndecided};
+
+// iconv's answer for the whole of `bytes`, from its initial state.
+struct Trial {
+    std::size_t taken;
+    std::string utf8;
+    int error; // 0 when everything converted
+};
+
+Trial Try(iconv_t cd, std::string_view bytes) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    const bool ok = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    return {bytes.size() - inLeft, std::string(out, outPtr), ok ? 0 : errno};
+}
+
+// The step for input that iconv made into `utf8`: exactly one character of at most three bytes,
+// or iconv is left to decide.
+Step CharacterStep(const std::string& utf8, bool takesTwo) {
+    if (utf8.empty() || utf8.size() > 3 ||
+        Utf8Length(static_cast<unsigned char>(utf8[0])) != utf8.size()) {
+        return kUndecidedStep;
+    }
+    Step step{{}, static_cast<std::uint8_t>(utf8.size() | (takesTwo ? kTakesTwo : 0))};
+    std::copy(utf8.begin(), utf8.end(), step.utf8);
+    if (utf8 == "\xEF\xBF\xBD") {
+        step.info |= kReplaced;
+    }
+    return step;
+}
+
+// Every step the conversion can take, read from iconv itself: each byte alone, and each lead byte
+// (one iconv finds incomplete alone) with every byte after it. The iconv road meets the same
+// answers in a longer text: the code page has no shift state.
+struct Table {
+    std::array<Step, 256> single;
+    std::array<std::uint16_t, 256> row; // a lead byte's row of 256 in pairs
+    std::vector<Step> pairs;
+};
+
+std::unique_ptr<const Table> BuildTable() {
+    const Converter converter("UTF-8", "CP932");
+    if (converter.cd == reinterpret_cast<iconv_t>(-1)) {
+        return nullptr;
+    }
+    auto table = std::make_unique<Table>();
+    table->row.fill(0);
+    for (unsigned b = 0; b < 256; ++b) {
+        const char lead = static_cast<char>(b);
+        const Trial alone = Try(converter.cd, std::string_view(&lead, 1));
+        Step& step = table->single[b];
+        if (alone.error == 0 && alone.taken == 1) {
+            step = CharacterStep(alone.utf8, false);
+        } else if (alone.error == EILSEQ && alone.taken == 0) {
+            step = kReplacement;
+        } else if (alone.error == EINVAL && alone.taken == 0) {
+            step = Step{{}, kLead};
+            table->row[b] = static_cast<std::uint16_t>(table->pairs.size() / 256);
+            for (unsigned t = 0; t < 256; ++t) {
+                const char two[2] = {lead, static_cast<char>(t)};
+                const Trial pair = Try(converter.cd, std::string_view(two, 2));
+                if (pair.error == 0 && pair.taken == 2) {
+                    table->pairs.push_back(CharacterStep(pair.utf8, true));
+                } else if (pair.error == EILSEQ && pair.taken == 0) {
+                    // The iconv road passes over the lead byte alone and reads this one anew.
+                    table->pairs.push_back(kReplacement);
+                } else {
+                    table->pairs.push_back(kUndecidedStep);
+                }
+            }
+        } else {
+            step = kUndecidedStep;
+        }
+    }
+    return table;
+}
+
+// Built on first use; null when there is no converter.
+const Table* GetTable() {
+    static const std::unique_ptr<const Table> table = BuildTable();
+    return table.get();
+}
+
+// The step at bytes[i], i < bytes.size().
+Step StepAt(const Table& table, std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const Step step = table.single[b];
+    if ((step.info & kLead) == 0) {
+        return step;
+    }
+    if (i + 1 == bytes.size()) {
+        return kReplacement; // cut off at the end
+    }
+    return table.pairs[std::size_t{table.row[b]} * 256 + static_cast<unsigned char>(bytes[i + 1])];
+}
+
+std::size_t Taken(Step step) {
+    return (step.info & kTakesTwo) != 0 ? 2 : 1;
+}
+
+} // namespace
+
+namespace cp932_detail {
+
+std::string IconvCp932ToUtf8(std::string_view bytes) {
+    return IconvToUtf8(bytes);
+}
+
+bool HasTable() {
+    return GetTable() != nullptr;
+}
+
+} // namespace cp932_detail
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    // The ASCII range is the same in both; the score boxes take this road.
+    if (IsAscii(bytes)) {
+        return std::string(bytes);
+    }
+    const Table* table = GetTable();
+    if (table == nullptr) {
+        return IconvToUtf8(bytes);
+    }
+    // At most three bytes out for each byte in, and one more for the last step's whole store.
+    std::string out(bytes.size() * 3 + 1, '\0');
+    char* outPtr = out.data();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Step step = StepAt(*table, bytes, i);
+        if ((step.info & kUndecided) != 0) {
+            return IconvToUtf8(bytes);
+        }
+        std::memcpy(outPtr, &step, sizeof step);
+        outPtr += step.info & kSizeMask;
+        i += Taken(step);
+    }
+    out.resize(static_cast<std::size_t>(outPtr - out.data()));
+    return out;
+}
+
+bool Cp932IsText(std::string_view bytes) {
+    if (bytes.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    if (IsAscii(bytes)) {
+        return true;
+    }
+    const Table* table = GetTable();
+    if (table == nullptr) {
+        return false; // every byte beyond ASCII becomes U+FFFD
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Step step = StepAt(*table, bytes, i);
+        if ((step.info & kUndecided) != 0) {
+            return IconvToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
+        }
+        if ((step.info & kReplaced) != 0) {
+            return false;
+        }
+        i += Taken(step);
+    }
+    return true;
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
