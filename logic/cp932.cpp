@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -138,22 +139,22 @@ std::string IconvToUtf8(std::string_view bytes) {
                    [](std::string_view) { return std::size_t{1}; });
 }
 
-// What the conversion does at one place of the input: the UTF-8 it writes and how many bytes it
-// takes. Four bytes, so that a step is written out with one store.
-struct Step {
-    char utf8[3];
-    std::uint8_t info; // kSizeMask: bytes of utf8; kTakesTwo; the flags below
-};
-static_assert(sizeof(Step) == 4);
+// What the conversion does at one place of the input: the UTF-8 it writes, first byte in the
+// lowest byte of the three, and in the top byte how many bytes it writes and takes, and flags.
+// One word, so that a step is picked without a branch and written out with one store.
+using Step = std::uint32_t;
 
-constexpr std::uint8_t kSizeMask = 0x03;
-constexpr std::uint8_t kTakesTwo = 0x04;
-constexpr std::uint8_t kLead = 0x08;      // the next byte decides: see the pair table
-constexpr std::uint8_t kUndecided = 0x10; // iconv did something the table cannot hold
-constexpr std::uint8_t kReplaced = 0x20;  // the step writes U+FFFD
+constexpr int kSizeShift = 24;
+constexpr Step kSizeMask = Step{3} << kSizeShift;
+constexpr int kTakesTwoShift = 26;
+constexpr Step kTakesTwo = Step{1} << kTakesTwoShift;
+constexpr int kLeadShift = 27;
+constexpr Step kLead = Step{1} << kLeadShift; // the next byte decides: see the pair table
+constexpr Step kUndecided = Step{1} << 28;    // iconv did something the table cannot hold
+constexpr Step kReplaced = Step{1} << 29;     // the step writes U+FFFD
 
-constexpr Step kReplacement{{'\xEF', '\xBF', '\xBD'}, 3 | kReplaced};
-constexpr Step kUndecidedStep{{}, kUndecided};
+constexpr Step kReplacement = 0xEF | 0xBF << 8 | 0xBD << 16 | Step{3} << kSizeShift | kReplaced;
+constexpr Step kUndecidedStep = kUndecided;
 
 // iconv's answer for the whole of `bytes`, from its initial state.
 struct Trial {
@@ -180,10 +181,12 @@ Step CharacterStep(const std::string& utf8, bool takesTwo) {
         Utf8Length(static_cast<unsigned char>(utf8[0])) != utf8.size()) {
         return kUndecidedStep;
     }
-    Step step{{}, static_cast<std::uint8_t>(utf8.size() | (takesTwo ? kTakesTwo : 0))};
-    std::copy(utf8.begin(), utf8.end(), step.utf8);
+    Step step = static_cast<Step>(utf8.size()) << kSizeShift | (takesTwo ? kTakesTwo : 0);
+    for (std::size_t k = 0; k < utf8.size(); ++k) {
+        step |= Step{static_cast<unsigned char>(utf8[k])} << (8 * k);
+    }
     if (utf8 == "\xEF\xBF\xBD") {
-        step.info |= kReplaced;
+        step |= kReplaced;
     }
     return step;
 }
@@ -193,9 +196,13 @@ Step CharacterStep(const std::string& utf8, bool takesTwo) {
 // answers in a longer text: the code page has no shift state.
 struct Table {
     std::array<Step, 256> single;
-    std::array<std::uint16_t, 256> row; // a lead byte's row of 256 in pairs
-    std::vector<Step> pairs;
+    std::array<std::uint16_t, 256> row; // a lead byte's row in pairs; 0 for any other byte
+    std::vector<Step> pairs;            // rows of kRow: row 0 unused, then one per lead byte
 };
+
+// A row holds the step for each next byte, and last the step for a lead byte cut off at the end.
+constexpr std::size_t kEnd = 256;
+constexpr std::size_t kRow = kEnd + 1;
 
 std::unique_ptr<const Table> BuildTable() {
     const Converter converter("UTF-8", "CP932");
@@ -204,6 +211,7 @@ std::unique_ptr<const Table> BuildTable() {
     }
     auto table = std::make_unique<Table>();
     table->row.fill(0);
+    table->pairs.assign(kRow, kUndecidedStep);
     for (unsigned b = 0; b < 256; ++b) {
         const char lead = static_cast<char>(b);
         const Trial alone = Try(converter.cd, std::string_view(&lead, 1));
@@ -213,8 +221,8 @@ std::unique_ptr<const Table> BuildTable() {
         } else if (alone.error == EILSEQ && alone.taken == 0) {
             step = kReplacement;
         } else if (alone.error == EINVAL && alone.taken == 0) {
-            step = Step{{}, kLead};
-            table->row[b] = static_cast<std::uint16_t>(table->pairs.size() / 256);
+            step = kLead | kTakesTwo; // unless the pair table says otherwise
+            table->row[b] = static_cast<std::uint16_t>(table->pairs.size() / kRow);
             for (unsigned t = 0; t < 256; ++t) {
                 const char two[2] = {lead, static_cast<char>(t)};
                 const Trial pair = Try(converter.cd, std::string_view(two, 2));
@@ -227,6 +235,7 @@ std::unique_ptr<const Table> BuildTable() {
                     table->pairs.push_back(kUndecidedStep);
                 }
             }
+            table->pairs.push_back(kReplacement); // what iconv's EINVAL becomes on the road
         } else {
             step = kUndecidedStep;
         }
@@ -240,21 +249,38 @@ const Table* GetTable() {
     return table.get();
 }
 
-// The step at bytes[i], i < bytes.size().
-Step StepAt(const Table& table, std::string_view bytes, std::size_t i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const Step step = table.single[b];
-    if ((step.info & kLead) == 0) {
-        return step;
-    }
-    if (i + 1 == bytes.size()) {
-        return kReplacement; // cut off at the end
-    }
-    return table.pairs[std::size_t{table.row[b]} * 256 + static_cast<unsigned char>(bytes[i + 1])];
+// The step at bytes[i], i < bytes.size(), and the bytes it takes unless it is flagged replaced or
+// undecided. Whether a byte is a lead byte is as random as the text, so both answers are looked
+// up and one is kept without a branch; and how far to go on comes from the first byte alone, so
+// that the next step need not wait for the pair table.
+std::size_t Taken(Step step) {
+    return 1 + ((step & kTakesTwo) >> kTakesTwoShift);
 }
 
-std::size_t Taken(Step step) {
-    return (step.info & kTakesTwo) != 0 ? 2 : 1;
+struct Look {
+    Step step;
+    std::size_t taken;
+};
+
+Look LookAt(const Table& table, std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : kEnd;
+    const Step single = table.single[b];
+    const Step pair = table.pairs[std::size_t{table.row[b]} * kRow + next];
+    const Step isLead = Step{0} - ((single & kLead) >> kLeadShift);
+    return {single ^ ((single ^ pair) & isLead), Taken(single)};
+}
+
+// Writes the step's UTF-8 at `out`, which has room for four bytes, and returns where it ends.
+char* Put(char* out, Step step) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &step, sizeof step);
+    } else {
+        out[0] = static_cast<char>(step & 0xFF);
+        out[1] = static_cast<char>(step >> 8 & 0xFF);
+        out[2] = static_cast<char>(step >> 16 & 0xFF);
+    }
+    return out + ((step & kSizeMask) >> kSizeShift);
 }
 
 } // namespace
@@ -280,20 +306,34 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     if (table == nullptr) {
         return IconvToUtf8(bytes);
     }
-    // At most three bytes out for each byte in, and one more for the last step's whole store.
-    std::string out(bytes.size() * 3 + 1, '\0');
-    char* outPtr = out.data();
+    // At most three bytes out for each byte in, and one more for the last step's whole store. A
+    // name fits on the stack, so that its string is allocated once at its own size.
+    constexpr std::size_t kShort = 64;
+    char shortOut[kShort * 3 + 1];
+    std::string longOut;
+    char* const start =
+        bytes.size() <= kShort ? shortOut : (longOut.resize(bytes.size() * 3 + 1), longOut.data());
+    char* outPtr = start;
     for (std::size_t i = 0; i < bytes.size();) {
-        const Step step = StepAt(*table, bytes, i);
-        if ((step.info & kUndecided) != 0) {
-            return IconvToUtf8(bytes);
+        const Look look = LookAt(*table, bytes, i);
+        if ((look.step & (kUndecided | kReplaced)) != 0) [[unlikely]] {
+            if ((look.step & kUndecided) != 0) {
+                return IconvToUtf8(bytes);
+            }
+            // A lead byte that forms no character with the next byte takes itself alone.
+            outPtr = Put(outPtr, look.step);
+            i += Taken(look.step);
+            continue;
         }
-        std::memcpy(outPtr, &step, sizeof step);
-        outPtr += step.info & kSizeMask;
-        i += Taken(step);
+        outPtr = Put(outPtr, look.step);
+        i += look.taken;
     }
-    out.resize(static_cast<std::size_t>(outPtr - out.data()));
-    return out;
+    const auto size = static_cast<std::size_t>(outPtr - start);
+    if (start == shortOut) {
+        return std::string(shortOut, size);
+    }
+    longOut.resize(size);
+    return longOut;
 }
 
 bool Cp932IsText(std::string_view bytes) {
@@ -307,17 +347,18 @@ bool Cp932IsText(std::string_view bytes) {
     if (table == nullptr) {
         return false; // every byte beyond ASCII becomes U+FFFD
     }
+    // The walk is the conversion's up to the first step flagged; past it the steps may be wrong,
+    // but the answer is settled: false after a replacement, iconv's after an undecided step.
+    Step seen = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const Step step = StepAt(*table, bytes, i);
-        if ((step.info & kUndecided) != 0) {
-            return IconvToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
-        }
-        if ((step.info & kReplaced) != 0) {
-            return false;
-        }
-        i += Taken(step);
+        const Look look = LookAt(*table, bytes, i);
+        seen |= look.step;
+        i += look.taken;
     }
-    return true;
+    if ((seen & kUndecided) != 0) {
+        return IconvToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
+    }
+    return (seen & kReplaced) == 0;
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
