@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
-// Bytes that do not form a code page 932 character become U+FFFD, one per byte.
+// Bytes that do not form a code page 932 character become U+FFFD, one per byte. The result is at
+// most three bytes for each byte of input.
 std::string Cp932ToUtf8(std::string_view bytes);
+// Whether `bytes` are code page 932 text: no NUL, and every byte part of a character, so that
+// Cp932ToUtf8 gives no U+FFFD. Allocates nothing.
+bool Cp932IsText(std::string_view bytes);
 // A character that code page 932 cannot hold becomes "?"; so does a byte that starts no UTF-8
 // character, or a cut-off sequence (with the continuation bytes it has), never taking the next
 // character along.

@@ -367,13 +367,7 @@ double RoundTrip(double value) {
 }
 
 bool ValidCp932(std::string_view bytes) {
-    if (bytes.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    // Code page 932 has no U+FFFD of its own: one in the UTF-8 marks a byte that is no character.
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; }) ||
-           Cp932ToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos;
+    return Cp932IsText(bytes);
 }
 
 } // namespace
