@@ -34,7 +34,8 @@ void ParallelFor(std::size_t n, std::size_t grain, const Work& work) {
 
 // make(i) for i in [0, n) on worker threads, in any order and at most `window` ahead of the
 // consumer; use(i) on the calling thread in order, each after its make(i). So reading overlaps
-// storing, and formatting overlaps writing. Neither may throw.
+// storing, and formatting overlaps writing. The workers leave one of the machine's threads to the
+// calling one, which would otherwise wait its turn with the work it hands on. Neither may throw.
 template <class Make, class Use>
 void Pipeline(std::size_t n, std::size_t window, const Make& make, const Use& use) {
     const std::size_t threads = WorkerThreads();
