@@ -138,16 +138,20 @@ public:
         blocks_.back()[size_ & kMask] = value;
         ++size_;
     }
-    // n more elements, yet to be written: where they lie goes into spans, so that they can be
-    // written on any thread while this one goes on.
-    void Extend(std::size_t n, std::vector<Span>& spans) {
-        spans.clear();
+    // n more elements, yet to be written, on any thread while this one goes on (which then
+    // changes nothing else): where they lie goes into spans, when given.
+    void Extend(std::size_t n, std::vector<Span>* spans = nullptr) {
+        if (spans != nullptr) {
+            spans->clear();
+        }
         while (n > 0) {
             if ((size_ & kMask) == 0) {
                 blocks_.emplace_back(Allocate());
             }
             const std::size_t room = std::min(n, kMask + 1 - (size_ & kMask));
-            spans.emplace_back(&blocks_.back()[size_ & kMask], room);
+            if (spans != nullptr) {
+                spans->emplace_back(&blocks_.back()[size_ & kMask], room);
+            }
             size_ += room;
             n -= room;
         }
@@ -599,7 +603,7 @@ struct Contest::Impl {
             }
         }
         partBegin[kPartitions] = n;
-        std::vector<Pending> sorted(n);
+        const auto sorted = std::make_unique_for_overwrite<Pending[]>(n); // all written below
         ParallelFor(chunks, 1, [&](std::size_t cb, std::size_t ce) {
             for (std::size_t c = cb; c < ce; ++c) {
                 for (std::size_t k = n * c / chunks; k < n * (c + 1) / chunks; ++k) {
@@ -664,12 +668,21 @@ struct Contest::Impl {
                 }
             }
         });
-        for (std::vector<Group>& mine : made) {
-            for (const Group& g : mine) {
-                groups.push_back(g);
-            }
-            std::vector<Group>().swap(mine);
+        // The new groups after the old ones, partition by partition, as the partitions made
+        // them; each partition's written on a thread of its own.
+        std::array<std::size_t, kPartitions + 1> madeBegin{};
+        for (std::size_t p = 0; p < kPartitions; ++p) {
+            madeBegin[p + 1] = madeBegin[p] + made[p].size();
         }
+        groups.Extend(madeBegin[kPartitions]);
+        ParallelFor(kPartitions, 1, [&](std::size_t pb, std::size_t pe) {
+            for (std::size_t p = pb; p < pe; ++p) {
+                for (std::size_t k = 0; k < made[p].size(); ++k) {
+                    groups[oldGroups + madeBegin[p] + k] = made[p][k];
+                }
+                std::vector<Group>().swap(made[p]);
+            }
+        });
         tableStale = true;
     }
 
@@ -1093,7 +1106,7 @@ struct Contest::Impl {
         if (pendingHashes.empty()) {
             pendingBegin = static_cast<std::uint32_t>(entries.size());
         }
-        entries.Extend(b.built.size(), b.spans);
+        entries.Extend(b.built.size(), &b.spans);
         pendingHashes.insert(pendingHashes.end(), b.hashes.begin(), b.hashes.end());
         aliveCount += b.built.size();
         if (observer != nullptr) {
