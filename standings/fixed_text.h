@@ -69,4 +69,22 @@ inline std::string FixedText(double value, int decimals, int width) {
     return text;
 }
 
+// Whether text is FixedText(value, decimals, width), told without making it.
+inline bool IsFixedText(std::string_view text, double value, int decimals, int width) {
+    FixedScratch scratch;
+    const std::string_view digits = FixedView(value, decimals, scratch);
+    const std::size_t pad = digits.size() < static_cast<std::size_t>(width)
+                                ? static_cast<std::size_t>(width) - digits.size()
+                                : 0;
+    if (text.size() != pad + digits.size() || text.substr(pad) != digits) {
+        return false;
+    }
+    for (std::size_t i = 0; i < pad; ++i) {
+        if (text[i] != ' ') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace standings

@@ -24,30 +24,68 @@ constexpr std::size_t kNumberMax = 32;
 constexpr unsigned char kIdeo0 = 0x81;
 constexpr unsigned char kIdeo1 = 0x40;
 
-struct TitleIndex {
-    std::array<std::vector<int>, kTitleMax + 1> byLength; // in table order
-    std::array<std::string_view, SONG_COUNT> titles;
+// The table's titles, found by a key of their length and their first and last few bytes: a text
+// that no title's key matches is no title, so most candidates cost one probe and no comparison.
+class TitleIndex {
+public:
     TitleIndex() {
+        slots_.fill(kEmpty);
         for (int i = 0; i < SONG_COUNT; ++i) {
             const char* t = g_songTable[i].szTitle;
-            titles[i] = std::string_view(t, strnlen(t, kTitleMax));
-            if (!titles[i].empty()) {
-                byLength[titles[i].size()].push_back(i);
+            titles_[i] = std::string_view(t, strnlen(t, kTitleMax));
+            if (titles_[i].empty()) {
+                continue;
             }
+            byLength_[titles_[i].size()].push_back(i);
+            std::int16_t& slot = slots_[Key(titles_[i])];
+            slot = slot == kEmpty ? static_cast<std::int16_t>(i) : kShared;
         }
     }
     // The first song whose title is text, or -1.
     int Find(std::string_view text) const {
-        if (text.size() > kTitleMax) {
+        if (text.empty() || text.size() > kTitleMax) {
             return -1;
         }
-        for (int i : byLength[text.size()]) {
-            if (titles[i] == text) {
+        const std::int16_t slot = slots_[Key(text)];
+        if (slot == kEmpty) {
+            return -1;
+        }
+        if (slot != kShared) {
+            return titles_[slot] == text ? slot : -1;
+        }
+        for (int i : byLength_[text.size()]) { // titles whose keys agree: in table order
+            if (titles_[i] == text) {
                 return i;
             }
         }
         return -1;
     }
+
+private:
+    static constexpr std::int16_t kEmpty = -1;
+    static constexpr std::int16_t kShared = -2; // more than one title has the key
+    static constexpr std::size_t kSlots = 1 << 12;
+
+    static std::size_t Key(std::string_view text) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        if (text.size() >= 4) { // loads of a fixed size: a move each
+            std::memcpy(&head, text.data(), 4);
+            std::memcpy(&tail, text.data() + text.size() - 4, 4);
+        } else {
+            for (char c : text) {
+                head = head << 8 | static_cast<unsigned char>(c);
+            }
+            tail = head;
+        }
+        const std::uint64_t h =
+            (std::uint64_t{head} << 32 | tail) * 0x9E3779B97F4A7C15ULL + text.size();
+        return static_cast<std::size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL >> 52);
+    }
+
+    std::array<std::int16_t, kSlots> slots_;
+    std::array<std::vector<int>, kTitleMax + 1> byLength_;
+    std::array<std::string_view, SONG_COUNT> titles_;
 };
 
 const TitleIndex& Titles() {
@@ -419,25 +457,25 @@ Check CheckEntry(const ReadEntry& entry) {
         sheet.m_slots[k].nScore = s.score;
         sheet.SelectSong(k, s.song);
         const double p = sheet.m_slots[k].dPercent;
-        const std::string expected = FixedText(p, 2, 6);
+        const bool asPrinted = IsFixedText(s.percentText, p, 2, 6);
         // A typed score leaves the other slots' percentages as their boxes read back; the
         // printed percentage may come from either.
-        if (s.percentText == expected || s.percentText == FixedText(RoundTrip(p), 2, 6)) {
+        if (asPrinted || IsFixedText(s.percentText, RoundTrip(p), 2, 6)) {
             c.percent[k] = p;
             c.percentChecks[k] = true;
-            c.percentAsPrinted[k] = s.percentText == expected;
+            c.percentAsPrinted[k] = asPrinted;
         } else {
             slotWarn("percentage " + std::string(TrimPadding(s.percentText)) + " is not " +
-                     std::string(TrimPadding(expected)) + ", what score " +
-                     FormatUnsigned(s.score) + " gives on maximum " + FormatUnsigned(s.max));
+                     FixedText(p, 2, 0) + ", what score " + FormatUnsigned(s.score) +
+                     " gives on maximum " + FormatUnsigned(s.max));
             allChecks = false;
         }
     }
     if (!allChecks) {
         return c;
     }
-    const std::string expected = FixedText(sheet.m_dTotal, 4, 8);
-    bool totalChecks = entry.totalText == expected;
+    const bool totalAsPrinted = IsFixedText(entry.totalText, sheet.m_dTotal, 4, 8);
+    bool totalChecks = totalAsPrinted;
     // The printed total may rest on percentages that went through their boxes' text: any mix
     // of exact and read-back percentages is what some order of typing gives.
     for (int mix = 1; mix < 8 && !totalChecks; ++mix) {
@@ -448,15 +486,15 @@ Check CheckEntry(const ReadEntry& entry) {
             }
         }
         typed.UpdateTotal();
-        totalChecks = entry.totalText == FixedText(typed.m_dTotal, 4, 8);
+        totalChecks = IsFixedText(entry.totalText, typed.m_dTotal, 4, 8);
     }
     if (totalChecks) {
         c.total = sheet.m_dTotal;
         c.totalChecks = true;
-        c.totalAsPrinted = entry.totalText == expected;
+        c.totalAsPrinted = totalAsPrinted;
     } else {
         warn("total " + std::string(TrimPadding(entry.totalText)) + " is not " +
-             std::string(TrimPadding(expected)) + ", the sheet's total of the three percentages");
+             FixedText(sheet.m_dTotal, 4, 0) + ", the sheet's total of the three percentages");
     }
     return c;
 }
