@@ -76,8 +76,31 @@ std::uint64_t Order(const Entry& e) {
     return file << 48 | std::uint64_t{s.line} << 16 | part;
 }
 
+// Makes elements of a vector that grows without clearing them (as new T does, not new T()), so a
+// board of a million rows about to be written whole is not first cleared on one thread.
+template <class T>
+struct NoClear : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = NoClear<U>;
+    };
+    NoClear() = default;
+    template <class U>
+    NoClear(const NoClear<U>&) {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(p)) U;
+        } else {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    }
+};
+
+using Keys = std::vector<Key, NoClear<Key>>;
+
 struct Board {
-    std::vector<Key> keys;
+    Keys keys;
     bool built = false;
     // Dense ranks are counted from the top and kept for rows [0, denseValid); a change at a
     // row cuts that prefix back to it. Competition ranks and tie-breaks need no cache.
@@ -813,7 +836,7 @@ struct Contest::Impl {
 
     void Build(int board) {
         Board& b = BoardOf(board);
-        std::vector<Key>().swap(b.keys);
+        Keys().swap(b.keys);
         // The rows of each entry that stands, handed to emit.
         const auto rows = [&](std::uint32_t i, auto&& emit) {
             const Entry& e = entries[i];
@@ -862,7 +885,7 @@ struct Contest::Impl {
     }
 
     // Sorted in pieces side by side, then merged pairwise, also side by side.
-    static void SortKeys(std::vector<Key>& keys) {
+    static void SortKeys(Keys& keys) {
         const std::size_t pieces = WorkerThreads() >= 16 ? 16 : 8;
         constexpr std::size_t kSmall = 1 << 16;
         if (keys.size() < kSmall) {
@@ -890,15 +913,28 @@ struct Contest::Impl {
     }
 
     // Everything ranked again from the entries: after a batch, a reset file or new policies.
+    // Choosing the entries that stand gives the overall board's rows on the way.
     void Rebuild() {
         GroupPending();
+        const std::size_t n = groups.size();
+        const std::size_t pieces = std::max<std::size_t>(1, std::min(WorkerThreads(), n >> 14));
+        std::vector<Keys> found(pieces);
         std::atomic<std::ptrdiff_t> moved{0};
-        ParallelFor(groups.size(), 1 << 14, [&](std::size_t begin, std::size_t end) {
-            std::ptrdiff_t local = 0;
-            for (std::size_t g = begin; g < end; ++g) {
-                local += Restand(groups[g]);
+        ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                std::ptrdiff_t local = 0;
+                found[p].reserve(n / pieces + n / pieces / 8);
+                for (std::size_t g = n * p / pieces; g < n * (p + 1) / pieces; ++g) {
+                    local += Restand(groups[g]);
+                    for (std::uint32_t i = groups[g].head; i != kNone;
+                         i = entries[i].nextSameName_) {
+                        if ((entries[i].flags_ & Entry::kStanding) != 0) {
+                            found[p].push_back(KeyOf(i, kOverall));
+                        }
+                    }
+                }
+                moved += local;
             }
-            moved += local;
         });
         standingCount =
             static_cast<std::size_t>(static_cast<std::ptrdiff_t>(standingCount) + moved);
@@ -909,7 +945,27 @@ struct Contest::Impl {
             if (observer != nullptr) {
                 observer->AboutToReset(board);
             }
-            Build(board);
+            if (board == kOverall) {
+                Board& b = overall;
+                std::vector<std::size_t> at(pieces + 1, 0);
+                for (std::size_t p = 0; p < pieces; ++p) {
+                    at[p + 1] = at[p] + found[p].size();
+                }
+                Keys().swap(b.keys);
+                b.keys.resize(at[pieces]);
+                ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t p = begin; p < end; ++p) {
+                        std::copy(found[p].begin(), found[p].end(),
+                                  b.keys.begin() + static_cast<std::ptrdiff_t>(at[p]));
+                        Keys().swap(found[p]);
+                    }
+                });
+                SortKeys(b.keys);
+                b.built = true;
+                b.denseValid = 0;
+            } else {
+                Build(board);
+            }
             if (observer != nullptr) {
                 observer->Reset(board);
             }
