@@ -1518,20 +1518,33 @@ Summary Contest::GetSummary() const {
 }
 
 std::vector<const Entry*> Contest::Superseded() const {
-    // Sorted by their order keys, taken once: entries are mostly stored in order already.
-    std::vector<std::pair<std::uint64_t, const Entry*>> found;
-    for (std::size_t i = 0; i < impl_->entries.size(); ++i) {
-        const Entry& e = impl_->entries[i];
-        if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
-            found.emplace_back(Order(e), &e);
+    // Found in pieces side by side, then sorted by their order keys if need be: entries are
+    // mostly stored in order already.
+    const Impl& m = *impl_;
+    const std::size_t n = m.entries.size();
+    const std::size_t pieces = std::max<std::size_t>(1, std::min(WorkerThreads(), n >> 14));
+    std::vector<std::vector<std::pair<std::uint64_t, const Entry*>>> found(pieces);
+    ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (std::size_t i = n * p / pieces; i < n * (p + 1) / pieces; ++i) {
+                const Entry& e = m.entries[i];
+                if ((e.flags_ & Entry::kAlive) != 0 && (e.flags_ & Entry::kStanding) == 0) {
+                    found[p].emplace_back(Order(e), &e);
+                }
+            }
         }
+    });
+    std::vector<std::pair<std::uint64_t, const Entry*>> all;
+    for (auto& f : found) {
+        all.insert(all.end(), f.begin(), f.end());
+        std::vector<std::pair<std::uint64_t, const Entry*>>().swap(f);
     }
-    if (!std::is_sorted(found.begin(), found.end())) {
-        std::sort(found.begin(), found.end());
+    if (!std::is_sorted(all.begin(), all.end())) {
+        std::sort(all.begin(), all.end());
     }
     std::vector<const Entry*> out;
-    out.reserve(found.size());
-    for (const auto& f : found) {
+    out.reserve(all.size());
+    for (const auto& f : all) {
         out.push_back(f.second);
     }
     return out;
