@@ -684,6 +684,10 @@ struct Contest::Impl {
                     }
                 }
                 for (std::size_t i = partBegin[p]; i < partBegin[p + 1]; ++i) {
+                    constexpr std::size_t kAhead = 8; // entries a partition links lie apart
+                    if (i + kAhead < partBegin[p + 1]) {
+                        __builtin_prefetch(&entries[sorted[i + kAhead].entry].nextSameName_, 1);
+                    }
                     const Pending& pending = sorted[i];
                     Group* g = insert(pending.hash, {pending.name, pending.length});
                     entries[pending.entry].nextSameName_ = g->head;
@@ -924,7 +928,16 @@ struct Contest::Impl {
             for (std::size_t p = begin; p < end; ++p) {
                 std::ptrdiff_t local = 0;
                 found[p].reserve(n / pieces + n / pieces / 8);
-                for (std::size_t g = n * p / pieces; g < n * (p + 1) / pieces; ++g) {
+                const std::size_t last = n * (p + 1) / pieces;
+                for (std::size_t g = n * p / pieces; g < last; ++g) {
+                    // Groups lie in order and their entries anywhere: fetch a few groups on.
+                    constexpr std::size_t kAhead = 8;
+                    if (g + kAhead < last) {
+                        const char* e =
+                            reinterpret_cast<const char*>(&entries[groups[g + kAhead].head]);
+                        __builtin_prefetch(e, 1);
+                        __builtin_prefetch(e + sizeof(Entry) - 1, 1); // it may span two lines
+                    }
                     local += Restand(groups[g]);
                     for (std::uint32_t i = groups[g].head; i != kNone;
                          i = entries[i].nextSameName_) {
