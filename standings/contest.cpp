@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <type_traits>
 
 namespace standings {
@@ -313,13 +314,12 @@ struct Contest::Impl {
             for (std::size_t i = line.first; i < entries.size(); ++i) {
                 checks.push_back(CheckEntry(entries[i]));
                 hashes.push_back(NameHash(entries[i].name));
-                Texts t;
-                bool needTexts = false;
+                std::optional<Texts> t;
                 built.push_back(Make(file, number, static_cast<std::uint32_t>(i - line.first),
-                                     entries[i], checks.back(), t, needTexts));
-                textsOf.push_back(needTexts ? static_cast<std::int32_t>(texts.size()) : -1);
-                if (needTexts) {
-                    texts.push_back(std::move(t));
+                                     entries[i], checks.back(), t));
+                textsOf.push_back(t ? static_cast<std::int32_t>(texts.size()) : -1);
+                if (t) {
+                    texts.push_back(std::move(*t));
                 }
             }
             lines.push_back(line);
@@ -425,15 +425,13 @@ struct Contest::Impl {
                         notes.push_back({Problem::Kind::Warning, line, prefix + w});
                         warned = true;
                     }
-                    Texts t;
-                    bool needTexts = false;
-                    Entry e =
-                        Make(file, line, static_cast<std::uint32_t>(part), r, c, t, needTexts);
+                    std::optional<Texts> t;
+                    Entry e = Make(file, line, static_cast<std::uint32_t>(part), r, c, t);
                     e.nameLength_ = static_cast<std::uint32_t>(r.name.size());
                     nameAt.push_back(static_cast<std::uint32_t>(names.size()));
                     names.insert(names.end(), r.name.begin(), r.name.end());
-                    if (needTexts) {
-                        texts.emplace_back(static_cast<std::uint32_t>(built.size()), std::move(t));
+                    if (t) {
+                        texts.emplace_back(static_cast<std::uint32_t>(built.size()), std::move(*t));
                     }
                     hashes.push_back(NameHash(r.name));
                     built.push_back(e);
@@ -1065,9 +1063,15 @@ struct Contest::Impl {
     }
 
     // An entry of its own, made on any thread: all but its name, its links and where its texts
-    // are kept; needTexts says whether t holds any.
+    // are kept; t is made only when the entry has texts to keep, which is rare.
     static Entry Make(FileId file, std::uint32_t line, std::uint32_t part, const ReadEntry& r,
-                      const Check& c, Texts& t, bool& needTexts) {
+                      const Check& c, std::optional<Texts>& t) {
+        const auto texts = [&t]() -> Texts& {
+            if (!t) {
+                t.emplace();
+            }
+            return *t;
+        };
         Entry e;
         e.file_ = file;
         e.line_ = line;
@@ -1077,12 +1081,10 @@ struct Contest::Impl {
             e.flags_ |= Entry::kChecks;
         }
         e.total_ = c.totalChecks ? c.total : r.total;
-        needTexts = false;
         if (!(c.totalChecks && c.totalAsPrinted) &&
             TrimPadding(r.totalText) != FixedText(e.total_, 4, 0)) {
-            t.total = std::string(TrimPadding(r.totalText));
+            texts().total = std::string(TrimPadding(r.totalText));
             e.flags_ |= Entry::kPrintedTotalDiffers;
-            needTexts = true;
         }
         for (int k = 0; k < 3; ++k) {
             const ReadSlot& s = r.slots[k];
@@ -1094,18 +1096,15 @@ struct Contest::Impl {
                 e.flags_ |= static_cast<std::uint8_t>(Entry::kSlotChecks << k);
                 percent = c.percent[k];
             } else {
-                t.printedPercent[k] = s.percent;
-                needTexts = true;
+                texts().printedPercent[k] = s.percent;
             }
             if (!(c.percentChecks[k] && c.percentAsPrinted[k]) &&
                 TrimPadding(s.percentText) != FixedText(percent, 2, 0)) {
-                t.percent[k] = std::string(TrimPadding(s.percentText));
-                t.percentDiffers[k] = true;
-                needTexts = true;
+                texts().percent[k] = std::string(TrimPadding(s.percentText));
+                texts().percentDiffers[k] = true;
             }
             if (s.song < 0) {
-                t.title[k] = std::string(s.title);
-                needTexts = true;
+                texts().title[k] = std::string(s.title);
             }
         }
         return e;
@@ -1474,9 +1473,11 @@ Row Contest::RowAt(std::size_t position, int board) const {
     }
     const Key& key = b.keys.at(position);
     // Rows are mostly read in order, and their entries lie anywhere: fetch those a few rows on.
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     if (position + kAhead < b.keys.size()) {
-        __builtin_prefetch(&m.entries[b.keys[position + kAhead].entry]);
+        const char* e = reinterpret_cast<const char*>(&m.entries[b.keys[position + kAhead].entry]);
+        __builtin_prefetch(e);
+        __builtin_prefetch(e + sizeof(Entry) - 1); // it may span two lines
         __builtin_prefetch(m.entries[b.keys[position + kAhead / 2].entry].name_);
     }
     Row row;
