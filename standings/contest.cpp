@@ -886,30 +886,82 @@ struct Contest::Impl {
         b.denseValid = 0;
     }
 
-    // Sorted in pieces side by side, then merged pairwise, also side by side.
+    // How many of the first k rows of the merge of a[0, n) and b[0, m) come from a, where
+    // std::merge takes a's row first of two that rank alike.
+    static std::size_t SplitAt(const Key* a, std::size_t n, const Key* b, std::size_t m,
+                               std::size_t k) {
+        std::size_t lo = k > m ? k - m : 0;
+        std::size_t hi = std::min(k, n);
+        while (lo < hi) {
+            const std::size_t i = lo + (hi - lo) / 2;
+            if (Before(b[k - i - 1], a[i])) {
+                hi = i;
+            } else {
+                lo = i + 1;
+            }
+        }
+        return lo;
+    }
+
+    // Sorted in pieces side by side, then merged pairwise, each merge cut into as many parts
+    // as its share of the threads, so that every round keeps them all busy.
     static void SortKeys(Keys& keys) {
-        const std::size_t pieces = WorkerThreads() >= 16 ? 16 : 8;
+        const std::size_t threads = WorkerThreads();
         constexpr std::size_t kSmall = 1 << 16;
-        if (keys.size() < kSmall) {
+        if (keys.size() < kSmall || threads < 2) {
             std::sort(keys.begin(), keys.end(), Before);
             return;
         }
         const std::size_t n = keys.size();
-        const auto at = [&](std::size_t piece) {
-            return keys.begin() + static_cast<std::ptrdiff_t>(n * piece / pieces);
-        };
+        std::size_t pieces = 1;
+        while (pieces < threads) {
+            pieces *= 2;
+        }
+        const auto bound = [&](std::size_t piece) { return n * piece / pieces; };
         ParallelFor(pieces, 1, [&](std::size_t begin, std::size_t end) {
             for (std::size_t p = begin; p < end; ++p) {
-                std::sort(at(p), at(p + 1), Before);
+                std::sort(keys.begin() + static_cast<std::ptrdiff_t>(bound(p)),
+                          keys.begin() + static_cast<std::ptrdiff_t>(bound(p + 1)), Before);
             }
         });
+        // Not cleared: every round writes all of it.
+        const auto other = std::make_unique_for_overwrite<Key[]>(n);
+        Key* from = keys.data();
+        Key* to = other.get();
+        struct Part {
+            std::size_t aBegin, aEnd, bBegin, bEnd, out;
+        };
+        std::vector<Part> parts;
         for (std::size_t width = 1; width < pieces; width *= 2) {
-            const std::size_t merges = pieces / (2 * width);
-            ParallelFor(merges, 1, [&](std::size_t begin, std::size_t end) {
-                for (std::size_t m = begin; m < end; ++m) {
-                    const std::size_t first = m * 2 * width;
-                    std::inplace_merge(at(first), at(first + width), at(first + 2 * width), Before);
+            parts.clear();
+            for (std::size_t first = 0; first < pieces; first += 2 * width) {
+                const std::size_t a = bound(first);
+                const std::size_t mid = bound(first + width);
+                const std::size_t end = bound(first + 2 * width);
+                const std::size_t cuts = std::max<std::size_t>(1, threads * (end - a) / n);
+                std::size_t i0 = 0;
+                std::size_t k0 = 0;
+                for (std::size_t c = 1; c <= cuts; ++c) {
+                    const std::size_t k = (end - a) * c / cuts;
+                    const std::size_t i =
+                        c == cuts ? mid - a : SplitAt(from + a, mid - a, from + mid, end - mid, k);
+                    parts.push_back({a + i0, a + i, mid + (k0 - i0), mid + (k - i), a + k0});
+                    i0 = i;
+                    k0 = k;
                 }
+            }
+            ParallelFor(parts.size(), 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t p = begin; p < end; ++p) {
+                    const Part& t = parts[p];
+                    std::merge(from + t.aBegin, from + t.aEnd, from + t.bBegin, from + t.bEnd,
+                               to + t.out, Before);
+                }
+            });
+            std::swap(from, to);
+        }
+        if (from != keys.data()) {
+            ParallelFor(n, kSmall, [&](std::size_t begin, std::size_t end) {
+                std::copy(from + begin, from + end, keys.data() + begin);
             });
         }
     }

@@ -481,6 +481,37 @@ TEST(Contest, AFailedReadIsReportedAndFeedsNothingFromThere) {
     EXPECT_EQ(s.lines, s.read + s.skipped);
 }
 
+TEST(Contest, ABoardTooLargeToSortOnOneThreadIsInRankOrderWithTiesInTheOrderOfEntry) {
+    // Few distinct scores, so that nearly every row ties with rows sorted on other threads.
+    std::mt19937 rng(14);
+    std::string first;
+    std::string second;
+    for (int i = 0; i < 70000; ++i) { // more rows than one thread sorts alone
+        const std::uint32_t score = 1000 * (rng() % 50);
+        (i % 2 == 0 ? first : second) += Line("n" + std::to_string(i), score) + "\n";
+    }
+    Contest c;
+    c.BeginBatch();
+    for (const std::string* text : {&first, &second}) {
+        const standings::FileId f = c.AddFile(text == &first ? "a.txt" : "b.txt");
+        std::uint32_t next = 1;
+        c.FeedText(f, *text, next, true);
+    }
+    c.EndBatch();
+    ASSERT_EQ(c.RowCount(), 70000u);
+    for (std::size_t i = 1; i < c.RowCount(); ++i) {
+        const standings::Entry& a = *c.RowAt(i - 1).entry;
+        const standings::Entry& b = *c.RowAt(i).entry;
+        ASSERT_GE(a.Total(), b.Total()) << i;
+        if (a.Total() == b.Total()) {
+            const auto order = [](const standings::Entry& e) {
+                return std::pair(e.Where().file, e.Where().line);
+            };
+            ASSERT_LT(order(a), order(b)) << i;
+        }
+    }
+}
+
 TEST(Contest, SongBoardsRankEveryPlayOfASongInAnySlot) {
     Contest c;
     const standings::FileId f = c.AddFile("a.txt");
