@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -386,7 +387,11 @@ int main(int argc, char** argv) {
         for (const std::string& f : files) {
             ReadInto(contest, f);
         }
+        // Each phase frees much of what the one before it used; given back, the peak stays near
+        // what one phase holds rather than the sum of what the threads kept.
+        ::malloc_trim(0);
         contest.EndBatch();
+        ::malloc_trim(0);
         if (bySong) {
             out.songs = contest.PlayedSongs();
         }
