@@ -428,6 +428,8 @@ int main(int argc, char** argv) {
             return Note{superseded[i]->Where(), "superseded: ", why};
         });
     }
-    std::fflush(stderr);
-    return s.warned > 0 || s.skipped > 0 ? kProblems : kClean;
+    // Everything is written. A contest of a million entries is given back to the system faster
+    // whole than freed piece by piece, so the program ends here.
+    std::fflush(nullptr);
+    std::_Exit(s.warned > 0 || s.skipped > 0 ? kProblems : kClean);
 }
