@@ -5,8 +5,8 @@
 //   - peak memory against the file's size: aim at most 1.5x;
 //   - one more line on a live 100,000-line contest, ranked again and its top row read: aim at
 //     most 1 ms, shown also against reading and checking that line alone.
-// Each program runs several times and its best time counts. The contest file is written with the
-// score logic into the build tree on first use.
+// The programs take turns several times, each writing a new output file, and each one's best time
+// counts. The contest file is written with the score logic into the build tree on first use.
 
 #include "standings/contest.h"
 #include "standings/reader.h"
@@ -67,19 +67,24 @@ Run Spawn(const std::vector<std::string>& args, const std::string& out) {
     return r;
 }
 
-Run Best(const std::vector<std::string>& args, const std::string& out, int runs) {
-    Run best;
+// Each program's best of `runs`, the programs taking turns, so that each best comes from the
+// same stretch of a machine whose load may change from second to second.
+std::vector<Run> Best(const std::vector<std::vector<std::string>>& programs, const std::string& out,
+                      int runs) {
+    std::vector<Run> best(programs.size());
     for (int i = 0; i < runs; ++i) {
-        const Run r = Spawn(args, out);
-        if (!r.ok) {
-            std::fprintf(stderr, "standings_bench: %s failed\n", args[0].c_str());
-            std::exit(1);
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Run r = Spawn(programs[p], out);
+            if (!r.ok) {
+                std::fprintf(stderr, "standings_bench: %s failed\n", programs[p][0].c_str());
+                std::exit(1);
+            }
+            if (i == 0 || r.seconds < best[p].seconds) {
+                best[p].seconds = r.seconds;
+            }
+            best[p].maxRssKb = std::max(best[p].maxRssKb, r.maxRssKb);
+            best[p].ok = true;
         }
-        if (i == 0 || r.seconds < best.seconds) {
-            best.seconds = r.seconds;
-        }
-        best.maxRssKb = std::max(best.maxRssKb, r.maxRssKb);
-        best.ok = true;
     }
     return best;
 }
@@ -158,9 +163,13 @@ int main(int argc, char** argv) {
     const std::string out = workdir + "/standings-bench.out";
     // Once first, so every program finds the file in the page cache.
     Spawn({"wc", "-l", contest}, out);
-    const Run wc = Best({"wc", "-l", contest}, out, runs);
-    const Run sort = Best({"sort", "-t", " ", "-k1,1", "-rn", contest}, out, runs);
-    const Run csv = Best({standings, "--format", "csv", contest}, out, runs);
+    const std::vector<Run> best = Best({{"wc", "-l", contest},
+                                        {"sort", "-t", " ", "-k1,1", "-rn", contest},
+                                        {standings, "--format", "csv", contest}},
+                                       out, runs);
+    const Run& wc = best[0];
+    const Run& sort = best[1];
+    const Run& csv = best[2];
 
     std::printf("contest file: 1,000,000 lines, %.1f MB\n", static_cast<double>(st.st_size) / 1e6);
     std::printf("wc -l %.3f s, sort %.3f s, quelmar-standings --format csv %.3f s, peak %.1f MB\n",
