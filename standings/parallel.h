@@ -170,7 +170,7 @@ void Pipeline(std::size_t n, std::size_t window, const Make& make, const Use& us
     const auto work = [&](std::size_t) {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) {
             for (std::size_t u = used.load(); i >= u + window; u = used.load()) {
-                WaitWhile(used, u);
+                used.wait(u); // the consumer is behind: no hurry
             }
             make(i);
             done[i].store(true);
