@@ -113,32 +113,30 @@ struct Board {
 class Arena {
 public:
     const char* Copy(std::string_view bytes) {
-        if (bytes.size() > kBlock / 4) {
-            big_.emplace_back(bytes);
-            return big_.back().data();
+        char* p = Take(bytes.size());
+        std::memcpy(p, bytes.data(), bytes.size());
+        return p;
+    }
+
+    // Room for n bytes, to be written by the caller (on any thread, before they are read).
+    char* Take(std::size_t n) {
+        if (n > kBlock / 4) {
+            big_.push_back(std::make_unique_for_overwrite<char[]>(n));
+            return big_.back().get();
         }
-        if (blocks_.empty() || used_ + bytes.size() > kBlock) {
+        if (blocks_.empty() || used_ + n > kBlock) {
             blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
             used_ = 0;
         }
         char* p = blocks_.back().get() + used_;
-        std::memcpy(p, bytes.data(), bytes.size());
-        used_ += bytes.size();
+        used_ += n;
         return p;
-    }
-
-    // Takes over bytes whose views are handed out already; they stay where they are.
-    void Adopt(std::vector<char>&& bytes) {
-        if (!bytes.empty()) {
-            adopted_.push_back(std::move(bytes));
-        }
     }
 
 private:
     static constexpr std::size_t kBlock = 1 << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::deque<std::vector<char>> adopted_;
-    std::deque<std::string> big_;
+    std::deque<std::unique_ptr<char[]>> big_;
     std::size_t used_ = 0;
 };
 
@@ -157,7 +155,7 @@ public:
     const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & kMask]; }
     void push_back(const T& value) {
         if ((size_ & kMask) == 0) {
-            blocks_.emplace_back(Allocate());
+            blocks_.push_back(Allocate());
         }
         blocks_.back()[size_ & kMask] = value;
         ++size_;
@@ -170,7 +168,7 @@ public:
         }
         while (n > 0) {
             if ((size_ & kMask) == 0) {
-                blocks_.emplace_back(Allocate());
+                blocks_.push_back(Allocate());
             }
             const std::size_t room = std::min(n, kMask + 1 - (size_ & kMask));
             if (spans != nullptr) {
@@ -187,8 +185,26 @@ private:
     struct Free {
         void operator()(T* p) const { ::operator delete(p); }
     };
-    static T* Allocate() { return static_cast<T*>(::operator new(sizeof(T) << kShift)); }
-    std::vector<std::unique_ptr<T[], Free>> blocks_;
+    // Blocks are taken from chunks that grow with the array, to a few dozen blocks: a million
+    // entries cost a few requests to the system rather than hundreds, each of which would stop
+    // the threads that are filling blocks already.
+    T* Allocate() {
+        if (spare_ == 0) {
+            const std::size_t count =
+                std::min<std::size_t>(64, std::max<std::size_t>(1, blocks_.size()));
+            chunks_.emplace_back(static_cast<T*>(::operator new((sizeof(T) << kShift) * count)));
+            next_ = chunks_.back().get();
+            spare_ = count;
+        }
+        T* block = next_;
+        next_ += kMask + 1;
+        --spare_;
+        return block;
+    }
+    std::vector<std::unique_ptr<T[], Free>> chunks_;
+    T* next_ = nullptr;
+    std::size_t spare_ = 0;
+    std::vector<T*> blocks_;
     std::size_t size_ = 0;
 };
 
@@ -356,11 +372,23 @@ struct Contest::Impl {
         // there on a worker thread, before the block is used again.
         std::vector<Blocks<Entry>::Span> spans;
 
+        char* storedNames = nullptr;   // where the contest keeps the names
+        std::uint32_t linesBefore = 0; // lines of the file before the piece's
+
+        // The entries into their places, each pointing at its name where the contest keeps it
+        // and numbered within its file.
         void CopyOut() {
-            const Entry* from = built.data();
+            if (!spans.empty()) {
+                std::memcpy(storedNames, names.data(), names.size());
+            }
+            std::size_t k = 0;
             for (const auto& [to, n] : spans) {
-                std::memcpy(to, from, n * sizeof(Entry));
-                from += n;
+                for (std::size_t i = 0; i < n; ++i, ++k) {
+                    Entry e = built[k];
+                    e.name_ = storedNames + nameAt[k];
+                    e.line_ += linesBefore;
+                    to[i] = e;
+                }
             }
             spans.clear();
         }
@@ -375,6 +403,7 @@ struct Contest::Impl {
             notes.clear();
             nameAt.clear();
             lineCount = 0;
+            linesBefore = 0;
             end = 0;
             error = 0;
         }
@@ -443,10 +472,10 @@ struct Contest::Impl {
             }
         }
 
+        // The entries' lines move on as CopyOut copies them: touching every entry here would
+        // hold up the storing.
         void AddLines(std::uint32_t before) {
-            for (Entry& e : built) {
-                e.line_ += before;
-            }
+            linesBefore = before;
             for (Note& n : notes) {
                 n.line += before;
             }
@@ -1217,12 +1246,9 @@ struct Contest::Impl {
             texts.push_back(std::move(t));
             b.built[k].texts_ = &texts.back();
         }
-        if (!b.built.empty()) {
-            const char* names = arena.Copy({b.names.data(), b.names.size()});
-            for (std::size_t k = 0; k < b.built.size(); ++k) {
-                b.built[k].name_ = names + b.nameAt[k];
-            }
-        }
+        // The names and the entries are copied into their places by a worker (CopyOut): doing
+        // it here would hold up the storing.
+        b.storedNames = arena.Take(b.names.size());
         if (pendingHashes.empty()) {
             pendingBegin = static_cast<std::uint32_t>(entries.size());
         }
@@ -1453,6 +1479,9 @@ std::uint64_t Contest::FeedFile(FileId file, const ReadAt& read, std::uint64_t s
         b.Parse(file, 1, std::string_view(buffer.data() + first, last - first));
         b.end = from + last;
     };
+    // Room for the names' hashes up front, at a line of 64 bytes (a result line is longer):
+    // growing the vector as it fills would copy it over and over on the storing thread.
+    impl_->pendingHashes.reserve(impl_->pendingHashes.size() + static_cast<std::size_t>(size / 64));
     std::uint64_t end = 0;
     const std::size_t count = static_cast<std::size_t>((size + piece - 1) / piece);
     error = impl_->AppendInOrder(file, count, nextLine, end, take);
