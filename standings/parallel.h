@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,7 @@ inline std::size_t WorkerThreads() {
 // closely, and waking a thread that sleeps can take the system far longer than a step.
 template <class T>
 void WaitWhile(const std::atomic<T>& a, T old) {
-    // About a tenth of a millisecond of looking.
+    // Some tenths of a millisecond of looking: a pause takes a few tens of nanoseconds.
     for (int spin = 0; spin < 16384; ++spin) {
         if (a.load() != old) {
             return;
