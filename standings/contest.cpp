@@ -35,6 +35,7 @@ const std::map<std::string, Entries>& EntriesWords() {
 
 // Printed texts that an entry's values do not give back: rare (hand edits, other tables).
 struct Texts {
+    std::uint32_t max[3] = {0, 0, 0};           // an entry without texts has the table's maxima
     double printedPercent[3] = {0.0, 0.0, 0.0}; // for slots that do not check
     std::string total;
     std::string percent[3];
@@ -182,8 +183,9 @@ public:
 private:
     static constexpr std::size_t kShift = 12;
     static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+    static constexpr std::align_val_t kLine{64}; // an entry takes one cache line, not two
     struct Free {
-        void operator()(T* p) const { ::operator delete(p); }
+        void operator()(T* p) const { ::operator delete(p, kLine); }
     };
     // Blocks are taken from chunks that grow with the array, to a few dozen blocks: a million
     // entries cost a few requests to the system rather than hundreds, each of which would stop
@@ -192,7 +194,8 @@ private:
         if (spare_ == 0) {
             const std::size_t count =
                 std::min<std::size_t>(64, std::max<std::size_t>(1, blocks_.size()));
-            chunks_.emplace_back(static_cast<T*>(::operator new((sizeof(T) << kShift) * count)));
+            chunks_.emplace_back(
+                static_cast<T*>(::operator new((sizeof(T) << kShift) * count, kLine)));
             next_ = chunks_.back().get();
             spare_ = count;
         }
@@ -242,6 +245,13 @@ std::string_view Entry::TotalText(FixedScratch& scratch) const {
         return texts_->total;
     }
     return FixedView(total_, 4, scratch);
+}
+
+// An entry of one cache line: a million of them are read at random while ranking and writing.
+static_assert(sizeof(Entry) == 64);
+
+std::uint32_t Entry::Max(int slot) const {
+    return texts_ != nullptr ? texts_->max[slot] : g_songTable[song_[slot]].nMaxScore;
 }
 
 std::string_view Entry::Title(int slot) const {
@@ -1171,7 +1181,6 @@ struct Contest::Impl {
             const ReadSlot& s = r.slots[k];
             e.song_[k] = static_cast<std::int16_t>(s.song);
             e.score_[k] = s.score;
-            e.max_[k] = s.max;
             double percent = s.percent;
             if (c.percentChecks[k]) {
                 e.flags_ |= static_cast<std::uint8_t>(Entry::kSlotChecks << k);
@@ -1186,6 +1195,11 @@ struct Contest::Impl {
             }
             if (s.song < 0) {
                 texts().title[k] = std::string(s.title);
+            }
+        }
+        if (t) { // every slot checks without texts, so only then is a maximum not the table's
+            for (int k = 0; k < 3; ++k) {
+                t->max[k] = r.slots[k].max;
             }
         }
         return e;

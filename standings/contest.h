@@ -72,7 +72,7 @@ public:
     int Song(int slot) const { return song_[slot]; } // -1: the title is not in the table
     std::string_view Title(int slot) const;
     std::uint32_t Score(int slot) const { return score_[slot]; } // unsigned, as the sheet held it
-    std::uint32_t Max(int slot) const { return max_[slot]; }
+    std::uint32_t Max(int slot) const;                           // as printed
     // The value ranked on a song board: exact when the slot checks, else the printed percentage.
     double Percent(int slot) const;
     // The percentage as printed, without its padding; the second form makes no string of its own.
@@ -91,7 +91,6 @@ private:
     const Texts* texts_ = nullptr; // printed texts that the values do not give back, if any
     double total_ = 0.0;
     std::uint32_t score_[3] = {0, 0, 0};
-    std::uint32_t max_[3] = {0, 0, 0};
     std::int16_t song_[3] = {-1, -1, -1};
     std::uint16_t part_ = 0;
     FileId file_ = 0;
