@@ -1,6 +1,7 @@
 #include "standings/contest.h"
 
 #include "logic/number_text.h"
+#include "logic/song_table.h"
 #include "sheet_lines.h"
 
 #include <gtest/gtest.h>
@@ -510,6 +511,35 @@ TEST(Contest, ABoardTooLargeToSortOnOneThreadIsInRankOrderWithTiesInTheOrderOfEn
             ASSERT_LT(order(a), order(b)) << i;
         }
     }
+}
+
+TEST(Contest, EntriesGiveBackTheirMaximaAsPrinted) {
+    const std::string clean = LineOf("A", {Play{0, 100}, Play{1, 200}, Play{2, 300}});
+    const std::string max1 = std::to_string(g_songTable[1].nMaxScore);
+    std::string wrongMax = LineOf("B", {Play{0, 100}, Play{1, 200}, Play{2, 300}});
+    wrongMax.replace(wrongMax.find("/" + max1 + "("), max1.size() + 2, "/12345(");
+    std::string notInTable = LineOf("C", {Play{0, 100}, Play{1, 200}, Play{2, 300}});
+    const std::string title2 = g_songTable[2].szTitle;
+    notInTable.replace(notInTable.find(title2), title2.size(), "Elsewhere");
+    Contest c;
+    const standings::FileId f = c.AddFile("a.txt");
+    c.Feed(f, 1, clean);
+    c.Feed(f, 2, wrongMax);
+    c.Feed(f, 3, notInTable);
+    std::vector<std::vector<std::uint32_t>> maxima(3);
+    for (std::size_t i = 0; i < c.RowCount(); ++i) {
+        const standings::Entry& e = *c.RowAt(i).entry;
+        for (int k = 0; k < 3; ++k) {
+            maxima[e.Where().line - 1].push_back(e.Max(k));
+        }
+    }
+    const std::uint32_t m0 = g_songTable[0].nMaxScore;
+    const std::uint32_t m1 = g_songTable[1].nMaxScore;
+    const std::uint32_t m2 = g_songTable[2].nMaxScore;
+    EXPECT_EQ(maxima[0], (std::vector<std::uint32_t>{m0, m1, m2}));
+    EXPECT_EQ(maxima[1], (std::vector<std::uint32_t>{m0, 12345, m2}));
+    EXPECT_EQ(maxima[2], (std::vector<std::uint32_t>{m0, m1, m2}));
+    EXPECT_EQ(c.GetSummary().warned, 2u);
 }
 
 TEST(Contest, SongBoardsRankEveryPlayOfASongInAnySlot) {
