@@ -282,76 +282,6 @@ std::string_view Entry::PercentText(int slot, FixedScratch& scratch) const {
 }
 
 struct Contest::Impl {
-    // Lines read and checked, made on any thread and applied to the contest in order. Flat, so a
-    // line costs no allocation of its own.
-    struct ParsedLines {
-        static constexpr std::size_t kBlockLines = 2048; // lines read on one thread at a time
-        struct Line {
-            bool empty = false;
-            bool reads = false;
-            std::uint32_t first = 0; // its entries, checks and hashes
-            std::uint32_t count = 0;
-            std::uint32_t why = 0; // into whys, when it does not read
-        };
-        std::vector<Line> lines;
-        std::vector<ReadEntry> entries;
-        std::vector<Check> checks;
-        std::vector<std::uint64_t> hashes; // of the names
-        std::vector<Entry> built;          // all but their names and links
-        std::vector<std::int32_t> textsOf; // into texts, or -1
-        std::vector<Texts> texts;
-        std::vector<std::string> whys;
-
-        void Clear() {
-            lines.clear();
-            entries.clear();
-            checks.clear();
-            hashes.clear();
-            built.clear();
-            textsOf.clear();
-            texts.clear();
-            whys.clear();
-        }
-
-        void Parse(FileId file, std::uint32_t number, std::string_view bytes) {
-            if (!bytes.empty() && bytes.back() == '\r') {
-                bytes.remove_suffix(1);
-            }
-            if (lines.empty()) {
-                lines.reserve(kBlockLines);
-                entries.reserve(kBlockLines);
-                checks.reserve(kBlockLines);
-                hashes.reserve(kBlockLines);
-                built.reserve(kBlockLines);
-                textsOf.reserve(kBlockLines);
-            }
-            Line line;
-            line.first = static_cast<std::uint32_t>(entries.size());
-            line.empty = bytes.empty();
-            if (!line.empty) {
-                std::string why;
-                line.reads = ReadLine(bytes, entries, why);
-                if (!line.reads) {
-                    line.why = static_cast<std::uint32_t>(whys.size());
-                    whys.push_back(std::move(why));
-                }
-            }
-            line.count = static_cast<std::uint32_t>(entries.size()) - line.first;
-            for (std::size_t i = line.first; i < entries.size(); ++i) {
-                checks.push_back(CheckEntry(entries[i]));
-                hashes.push_back(NameHash(entries[i].name));
-                std::optional<Texts> t;
-                built.push_back(Make(file, number, static_cast<std::uint32_t>(i - line.first),
-                                     entries[i], checks.back(), t));
-                textsOf.push_back(t ? static_cast<std::int32_t>(texts.size()) : -1);
-                if (t) {
-                    texts.push_back(std::move(*t));
-                }
-            }
-            lines.push_back(line);
-        }
-    };
-
     // A piece of a file's text read, checked and made into entries on a worker thread, to be
     // appended to the contest as it is: the entries are final but for their links, and their
     // names lie in a buffer of the block's own that the contest copies. Blocks are used again
@@ -1244,10 +1174,8 @@ struct Contest::Impl {
         return index;
     }
 
-    std::size_t Apply(FileId file, std::uint32_t line, ParsedLines& parsed, std::size_t i);
-
-    // A block read in a batch, after those before it: its entries wait for GroupPending.
-    void Append(FileId file, ParsedBlock& b) {
+    // The counts and problems of a block, which go into the contest as they are.
+    void Account(FileId file, ParsedBlock& b) {
         FileCounts& c = counts.at(file);
         c.lines += b.counts.lines;
         c.read += b.counts.read;
@@ -1256,6 +1184,37 @@ struct Contest::Impl {
         for (ParsedBlock::Note& n : b.notes) {
             AddProblem(n.kind, file, n.line, std::move(n.message));
         }
+    }
+
+    void TellProblems(const ParsedBlock& b) {
+        if (observer != nullptr) {
+            for (std::size_t k = 0; k < b.changes; ++k) {
+                observer->ProblemsChanged();
+            }
+        }
+    }
+
+    // A block read on this thread, its entries stored one by one: outside a batch each is
+    // ranked as it comes.
+    std::size_t Apply(FileId file, ParsedBlock& b) {
+        Account(file, b);
+        auto texts = b.texts.begin();
+        for (std::size_t k = 0; k < b.built.size(); ++k) {
+            Texts* t = nullptr;
+            if (texts != b.texts.end() && texts->first == k) {
+                t = &texts->second;
+                ++texts;
+            }
+            const std::string_view name(b.names.data() + b.nameAt[k], b.built[k].nameLength_);
+            Store(b.built[k], t, name, b.hashes[k]);
+        }
+        TellProblems(b);
+        return b.built.size();
+    }
+
+    // A block read in a batch, after those before it: its entries wait for GroupPending.
+    void Append(FileId file, ParsedBlock& b) {
+        Account(file, b);
         for (auto& [k, t] : b.texts) {
             texts.push_back(std::move(t));
             b.built[k].texts_ = &texts.back();
@@ -1269,11 +1228,7 @@ struct Contest::Impl {
         entries.Extend(b.built.size(), &b.spans);
         pendingHashes.insert(pendingHashes.end(), b.hashes.begin(), b.hashes.end());
         aliveCount += b.built.size();
-        if (observer != nullptr) {
-            for (std::size_t k = 0; k < b.changes; ++k) {
-                observer->ProblemsChanged();
-            }
-        }
+        TellProblems(b);
     }
 
     // A new entry of group g, outside a batch: only the rows that change move.
@@ -1327,57 +1282,10 @@ std::string Contest::Where(Source source) const {
     return FileName(source.file) + ":" + std::to_string(source.line);
 }
 
-std::size_t Contest::Impl::Apply(FileId file, std::uint32_t line, ParsedLines& parsed,
-                                 std::size_t i) {
-    const ParsedLines::Line& l = parsed.lines[i];
-    if (l.empty) {
-        return 0;
-    }
-    FileCounts& c = counts.at(file);
-    ++c.lines;
-    if (!l.reads) {
-        ++c.skipped;
-        AddProblem(Problem::Kind::Skipped, file, line, parsed.whys[l.why]);
-        if (observer != nullptr) {
-            observer->ProblemsChanged();
-        }
-        return 0;
-    }
-    ++c.read;
-    const std::size_t n = l.count;
-    bool warned = false;
-    if (n > 1) {
-        AddProblem(Problem::Kind::Warning, file, line,
-                   std::to_string(n) +
-                       " entries on one line: a line feed is missing in front of each total "
-                       "after the first");
-        warned = true;
-    }
-    for (std::uint32_t part = 0; part < n; ++part) {
-        const std::size_t k = l.first + part;
-        for (const std::string& w : parsed.checks[k].warnings) {
-            const std::string prefix =
-                n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
-            AddProblem(Problem::Kind::Warning, file, line, prefix + w);
-            warned = true;
-        }
-        const std::int32_t t = parsed.textsOf[k];
-        Store(parsed.built[k], t < 0 ? nullptr : &parsed.texts[static_cast<std::size_t>(t)],
-              parsed.entries[k].name, parsed.hashes[k]);
-    }
-    if (warned) {
-        ++c.warned;
-        if (observer != nullptr) {
-            observer->ProblemsChanged();
-        }
-    }
-    return n;
-}
-
 std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
-    Impl::ParsedLines parsed;
+    Impl::ParsedBlock parsed;
     parsed.Parse(file, line, bytes);
-    return impl_->Apply(file, line, parsed, 0);
+    return impl_->Apply(file, parsed);
 }
 
 std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,

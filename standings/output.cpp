@@ -318,13 +318,20 @@ void WriteText(Writer& out, const Contest& contest, const OutputOptions& options
 
 // ---- CSV
 
+// Whether a spreadsheet could run the field as a formula, and whether it must be quoted.
+bool CsvFormula(std::string_view field) {
+    return !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
+                              field[0] == '@' || field[0] == '\t' || field[0] == '\r');
+}
+
+bool CsvQuoted(std::string_view field) {
+    return std::any_of(field.begin(), field.end(),
+                       [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+}
+
 void AppendCsv(std::string& text, std::string_view field) {
-    const bool formula =
-        !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
-                           field[0] == '@' || field[0] == '\t' || field[0] == '\r');
-    const bool quote = std::any_of(field.begin(), field.end(), [](char c) {
-        return c == ',' || c == '"' || c == '\r' || c == '\n';
-    });
+    const bool formula = CsvFormula(field);
+    const bool quote = CsvQuoted(field);
     if (quote) {
         text += '"';
     }
@@ -374,12 +381,7 @@ char* PutNumber(char* p, std::uint64_t value) {
 
 // AppendCsv's field, at most 2 * field.size() + 3 bytes.
 char* PutCsv(char* p, std::string_view field) {
-    const bool plain = (field.empty() || (field[0] != '=' && field[0] != '+' && field[0] != '-' &&
-                                          field[0] != '@' && field[0] != '\t')) &&
-                       std::none_of(field.begin(), field.end(), [](char c) {
-                           return c == ',' || c == '"' || c == '\r' || c == '\n';
-                       });
-    if (plain) {
+    if (!CsvFormula(field) && !CsvQuoted(field)) {
         return Put(p, field);
     }
     std::string text;
