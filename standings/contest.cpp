@@ -226,6 +226,11 @@ std::uint64_t NameHash(std::string_view s) {
     return h ^ (h >> 29);
 }
 
+std::string OverlongWhy(std::uint64_t bytes) {
+    return "the line is " + std::to_string(bytes) +
+           " bytes long; a result line is at most a few hundred";
+}
+
 struct FileCounts {
     std::size_t lines = 0;
     std::size_t read = 0;
@@ -367,6 +372,10 @@ struct Contest::Impl {
                     continue;
                 }
                 const auto line = static_cast<std::uint32_t>(first + i);
+                if (bytes.size() > kMaxLineBytes) {
+                    AddOverlong(line, bytes.size());
+                    continue;
+                }
                 ++counts.lines;
                 read.clear();
                 if (!ReadLine(bytes, read, why)) {
@@ -410,6 +419,13 @@ struct Contest::Impl {
                     ++changes;
                 }
             }
+        }
+
+        void AddOverlong(std::uint32_t line, std::uint64_t bytes) {
+            ++counts.lines;
+            ++counts.skipped;
+            ++changes;
+            notes.push_back({Problem::Kind::Skipped, line, OverlongWhy(bytes)});
         }
 
         // The entries' lines move on as CopyOut copies them: touching every entry here would
@@ -1286,6 +1302,12 @@ std::size_t Contest::Feed(FileId file, std::uint32_t line, std::string_view byte
     Impl::ParsedBlock parsed;
     parsed.Parse(file, line, bytes);
     return impl_->Apply(file, parsed);
+}
+
+void Contest::SkipOverlong(FileId file, std::uint32_t line, std::uint64_t bytes) {
+    Impl::ParsedBlock parsed;
+    parsed.AddOverlong(line, bytes);
+    impl_->Apply(file, parsed);
 }
 
 std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t& nextLine,

@@ -36,7 +36,13 @@ enum class Entries {
 struct Options {
     Ties ties = Ties::Competition;
     Entries entries = Entries::Latest;
+    // Threads that read a large batch: 0 decides by the machine and the input, 1 forces one.
+    unsigned threads = 0;
 };
+
+// Far longer than any line the score sheet writes (462 bytes at most): a longer line is no result
+// line, and readers skip it without holding it whole.
+inline constexpr std::size_t kMaxLineBytes = 64 << 10;
 
 // The words the programs' --ties and --entries take for the policies.
 const std::map<std::string, Ties>& TiesWords();
@@ -173,6 +179,9 @@ public:
     // at once, at the cost of a binary search and a move of the rows below. Returns the number
     // of entries the line gave (0 for a skipped or empty line); they are {file, line, 0 .. n-1}.
     std::size_t Feed(FileId file, std::uint32_t line, std::string_view bytes);
+    // A line longer than kMaxLineBytes, which the reader did not keep: counted and reported as
+    // skipped. Feed and FeedText skip such lines themselves.
+    void SkipOverlong(FileId file, std::uint32_t line, std::uint64_t bytes);
     // Feeds every line of text that ends in a line feed, numbering them from nextLine on, and
     // returns the number of bytes taken (through the last line feed); nextLine moves on. With
     // atEnd, a last line without a line feed is fed too and all of text is taken. In a batch the
