@@ -15,12 +15,33 @@ QString FromCp932(std::string_view bytes) {
 
 BoardTableModel::BoardTableModel(ContestFeed& feed, int board, QObject* parent)
     : QAbstractTableModel(parent), m_feed(feed), m_board(board) {
-    m_feed.attach(this);
+    // Each change only for the model of its board.
+    const auto mine = [this](void (BoardTableModel::*change)(std::size_t)) {
+        return [this, change](int changed, std::size_t position) {
+            if (changed == m_board) {
+                (this->*change)(position);
+            }
+        };
+    };
+    connect(&feed, &ContestFeed::rowAboutToBeInserted, this,
+            mine(&BoardTableModel::rowAboutToBeInserted));
+    connect(&feed, &ContestFeed::rowInserted, this, mine(&BoardTableModel::rowInserted));
+    connect(&feed, &ContestFeed::rowAboutToBeRemoved, this,
+            mine(&BoardTableModel::rowAboutToBeRemoved));
+    connect(&feed, &ContestFeed::rowRemoved, this, mine(&BoardTableModel::rowRemoved));
+    connect(&feed, &ContestFeed::boardAboutToReset, this, [this](int changed) {
+        if (changed == m_board) {
+            beginResetModel();
+        }
+    });
+    connect(&feed, &ContestFeed::boardReset, this, [this](int changed) {
+        if (changed == m_board) {
+            endResetModel();
+        }
+    });
 }
 
-BoardTableModel::~BoardTableModel() {
-    m_feed.detach(this);
-}
+BoardTableModel::~BoardTableModel() = default;
 
 void BoardTableModel::setBoard(int board) {
     if (board == m_board) {
@@ -59,12 +80,15 @@ QVariant BoardTableModel::data(const QModelIndex& index, int role) const {
         if (column == Name) {
             return FromCp932(entry.Name());
         }
-        if (overall) {
-            return column == Total ? QString::fromStdString(row.valueText)
-                                   : QString::fromStdString(entry.PercentText(column - Song1));
+        if (overall && column != Total) {
+            return QString::fromStdString(entry.PercentText(column - Song1));
         }
-        return column == SongScore ? QString::number(entry.Score(row.slot))
-                                   : QString::fromStdString(row.valueText);
+        if (!overall && column == SongScore) {
+            return QString::number(entry.Score(row.slot));
+        }
+        // A line that does not check is marked; the problem list says why.
+        return QString::fromStdString(row.valueText) +
+               (entry.Warned() ? QStringLiteral("※") : QString());
     case TitleRole:
         if (overall && column >= Song1) {
             return FromCp932(entry.Title(column - Song1));
@@ -72,6 +96,8 @@ QVariant BoardTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case NewestRole:
         return m_feed.isNewest(entry);
+    case WarnedRole:
+        return entry.Warned();
     case TieBreakRole:
         return row.tieBreak && column == (overall ? int(Total) : int(SongPercent));
     case SourceRole:
@@ -121,14 +147,6 @@ void BoardTableModel::rowAboutToBeRemoved(std::size_t position) {
 void BoardTableModel::rowRemoved(std::size_t position) {
     endRemoveRows();
     ranksChangedFrom(position);
-}
-
-void BoardTableModel::aboutToReset() {
-    beginResetModel();
-}
-
-void BoardTableModel::reset() {
-    endResetModel();
 }
 
 void BoardTableModel::ranksChangedFrom(std::size_t position) {

@@ -19,6 +19,7 @@ public:
         NewestRole,                   // bool: the row of the newest entry
         TieBreakRole,                 // bool: the value shows 15 digits to part a tie
         SourceRole,                   // "file:line" of the entry
+        WarnedRole,                   // bool: the entry's line has warnings
     };
     enum OverallColumn { Rank, Name, Total, Song1, Song2, Song3, OverallColumns };
     enum SongColumn { SongRank, SongName, SongScore, SongPercent, SongColumns };
@@ -35,17 +36,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Told by the feed as the standings change.
-    void rowAboutToBeInserted(std::size_t position);
-    void rowInserted(std::size_t position);
-    void rowAboutToBeRemoved(std::size_t position);
-    void rowRemoved(std::size_t position);
-    void aboutToReset();
-    void reset();
     // The newest entry changed: its row and the one before repaint.
     void refreshNewest();
 
 private:
+    // The feed's changes of this model's board.
+    void rowAboutToBeInserted(std::size_t position);
+    void rowInserted(std::size_t position);
+    void rowAboutToBeRemoved(std::size_t position);
+    void rowRemoved(std::size_t position);
     void ranksChangedFrom(std::size_t position);
 
     ContestFeed& m_feed;

@@ -1,7 +1,5 @@
 #include "board/contest_feed.h"
 
-#include "board/board_table_model.h"
-
 #include <QFile>
 
 #include <algorithm>
@@ -36,11 +34,10 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
         const standings::FileId id = m_contest.AddFile(name);
         auto follower = std::make_unique<FileFollower>(
             QFile::decodeName(QByteArray::fromStdString(name)), follow);
-        connect(follower.get(), &FileFollower::linesRead, this,
-                [this, id](std::uint64_t first, std::string_view text,
-                           const std::vector<std::string_view>& lines) {
-                    onLines(id, first, text, lines);
-                });
+        connect(
+            follower.get(), &FileFollower::linesRead, this,
+            [this, id](std::uint64_t first, std::string_view,
+                       const std::vector<std::string_view>& lines) { onLines(id, first, lines); });
         connect(follower.get(), &FileFollower::restarted, this, [this, id] { onRestart(id); });
         connect(follower.get(), &FileFollower::checked, this, [this, id] { onChecked(id); });
         connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
@@ -66,7 +63,7 @@ void ContestFeed::start() {
     emit statusChanged();
 }
 
-void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
+void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
                           const std::vector<std::string_view>& lines) {
     const bool news = m_started && !m_rereading[file];
     m_fedSinceCheck = true;
@@ -74,28 +71,32 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::
         m_contest.BeginBatch();
         m_batching = true;
     }
-    if (m_batching) {
+    if (m_batching && news && !lines.empty()) {
         // Ranked once when this look at the file ends; the news is found then.
-        if (news && !lines.empty()) {
-            m_batchNews.push_back({file, static_cast<std::uint32_t>(firstLine),
-                                   static_cast<std::uint32_t>(firstLine + lines.size() - 1)});
-        }
-        // Read and checked on several threads by the standings.
-        auto next = static_cast<std::uint32_t>(firstLine);
-        m_contest.FeedText(file, text, next, true);
-        return;
+        m_batchNews.push_back({file, static_cast<std::uint32_t>(firstLine),
+                               static_cast<std::uint32_t>(firstLine + lines.size() - 1)});
     }
     bool arrived = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto line = static_cast<std::uint32_t>(firstLine + i);
-        m_fedRows.clear();
-        const std::size_t count = m_contest.Feed(file, line, lines[i]);
+        const std::vector<const standings::Entry*> entries = m_contest.Feed(file, line, lines[i]);
+        if (m_batching) {
+            continue;
+        }
         // Into the list at once, so the rows of the lines after move it.
-        arrived = addLatest(entriesOfLine(file, line, count)) || arrived;
+        std::vector<LatestEntry> fresh;
+        for (const standings::Entry* entry : entries) {
+            fresh.push_back(latestOf(*entry));
+        }
+        arrived = addLatest(std::move(fresh)) || arrived;
     }
     if (arrived) {
         announce();
     }
+}
+
+LatestEntry ContestFeed::latestOf(const standings::Entry& entry) const {
+    return {entry.Where(), m_contest.RowOf(entry), std::string(entry.Name()), entry.TotalText()};
 }
 
 bool ContestFeed::addLatest(std::vector<LatestEntry> fresh) {
@@ -128,13 +129,12 @@ void ContestFeed::announceBatchNews() {
     for (std::size_t row = 0; row < count; ++row) {
         const standings::Entry& entry = *m_contest.RowAt(row).entry;
         if (inNews(entry.Where())) {
-            fresh.push_back({entry.Where(), row, std::string(entry.Name()), entry.TotalText()});
+            fresh.push_back(latestOf(entry));
         }
     }
     for (const standings::Entry* entry : m_contest.Superseded()) {
         if (inNews(entry->Where())) {
-            fresh.push_back(
-                {entry->Where(), std::nullopt, std::string(entry->Name()), entry->TotalText()});
+            fresh.push_back(latestOf(*entry));
         }
     }
     m_batchNews.clear();
@@ -148,36 +148,6 @@ void ContestFeed::announceBatchNews() {
     if (addLatest(std::move(fresh))) {
         announce();
     }
-}
-
-std::vector<LatestEntry> ContestFeed::entriesOfLine(standings::FileId file, std::uint32_t line,
-                                                    std::size_t count) const {
-    // The line's entries are its parts 0 .. count - 1; those that stand were
-    // just inserted on the overall board.
-    std::vector<LatestEntry> fresh(count);
-    std::size_t found = 0;
-    for (std::size_t row : m_fedRows) {
-        const standings::Entry& entry = *m_contest.RowAt(row).entry;
-        const standings::Source where = entry.Where();
-        if (where.file == file && where.line == line && where.part < count) {
-            fresh[where.part] = {where, row, std::string(entry.Name()), entry.TotalText()};
-            ++found;
-        }
-    }
-    if (found < count) {
-        // Read, yet ranked nowhere: a re-entry that does not stand ("best",
-        // "first"); rare, so the walk over the superseded is affordable.
-        for (const standings::Entry* e : m_contest.Superseded()) {
-            const standings::Source where = e->Where();
-            if (where.file == file && where.line == line && where.part < count) {
-                fresh[where.part] = {where, std::nullopt, std::string(e->Name()), e->TotalText()};
-            }
-        }
-    }
-    for (std::uint32_t part = 0; part < count; ++part) {
-        fresh[part].source = {file, line, part};
-    }
-    return fresh;
 }
 
 void ContestFeed::onRestart(standings::FileId file) {
@@ -224,14 +194,6 @@ std::optional<std::size_t> ContestFeed::newestRow() const {
     return std::nullopt;
 }
 
-void ContestFeed::attach(BoardTableModel* model) {
-    m_models.push_back(model);
-}
-
-void ContestFeed::detach(BoardTableModel* model) {
-    m_models.erase(std::remove(m_models.begin(), m_models.end(), model), m_models.end());
-}
-
 void ContestFeed::findLatestRows() {
     std::size_t missing = 0;
     for (LatestEntry& e : m_latest) {
@@ -271,17 +233,8 @@ void Shift(std::optional<std::size_t>& row, std::size_t position, bool inserted)
 
 } // namespace
 
-template <class F>
-void ContestFeed::forModels(int board, F&& tell) {
-    for (BoardTableModel* model : m_models) {
-        if (model->board() == board) {
-            tell(*model);
-        }
-    }
-}
-
 void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
-    forModels(board, [&](BoardTableModel& model) { model.rowAboutToBeInserted(position); });
+    emit rowAboutToBeInserted(board, position);
 }
 
 void ContestFeed::RowInserted(int board, std::size_t position) {
@@ -289,16 +242,12 @@ void ContestFeed::RowInserted(int board, std::size_t position) {
         for (LatestEntry& e : m_latest) {
             Shift(e.row, position, true);
         }
-        for (std::size_t& row : m_fedRows) {
-            row += row >= position ? 1 : 0;
-        }
-        m_fedRows.push_back(position);
     }
-    forModels(board, [&](BoardTableModel& model) { model.rowInserted(position); });
+    emit rowInserted(board, position);
 }
 
 void ContestFeed::RowAboutToBeRemoved(int board, std::size_t position) {
-    forModels(board, [&](BoardTableModel& model) { model.rowAboutToBeRemoved(position); });
+    emit rowAboutToBeRemoved(board, position);
 }
 
 void ContestFeed::RowRemoved(int board, std::size_t position) {
@@ -306,26 +255,19 @@ void ContestFeed::RowRemoved(int board, std::size_t position) {
         for (LatestEntry& e : m_latest) {
             Shift(e.row, position, false);
         }
-        std::vector<std::size_t> kept;
-        for (std::size_t row : m_fedRows) {
-            if (row != position) {
-                kept.push_back(row > position ? row - 1 : row);
-            }
-        }
-        m_fedRows.swap(kept);
     }
-    forModels(board, [&](BoardTableModel& model) { model.rowRemoved(position); });
+    emit rowRemoved(board, position);
 }
 
 void ContestFeed::AboutToReset(int board) {
-    forModels(board, [&](BoardTableModel& model) { model.aboutToReset(); });
+    emit boardAboutToReset(board);
 }
 
 void ContestFeed::Reset(int board) {
     if (board == standings::Contest::kOverall) {
         findLatestRows();
     }
-    forModels(board, [&](BoardTableModel& model) { model.reset(); });
+    emit boardReset(board);
     if (board == standings::Contest::kOverall) {
         emit latestChanged();
     }

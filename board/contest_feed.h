@@ -1,7 +1,7 @@
 // The contest a board shows: the standings of its result files, fed line by
 // line by one follower per file, with what the board adds on top (the newest
 // entry, the latest five, each file's state). The table models mirror the
-// standings' boards through it, row by row.
+// standings' boards by its signals, row by row; the feed knows no model.
 #pragma once
 
 #include "board/file_follower.h"
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace quelmar::board {
-
-class BoardTableModel;
 
 // One of the latest entries: where it came from and where it ranks now.
 struct LatestEntry {
@@ -53,11 +51,17 @@ public:
     // Newest first.
     const std::vector<LatestEntry>& latest() const { return m_latest; }
 
-    // Models mirror the boards they show; a model registers while it lives.
-    void attach(BoardTableModel* model);
-    void detach(BoardTableModel* model);
-
 signals:
+    // A board's rows change (board: standings::Contest::kOverall or a song).
+    // After an insertion or removal, the ranks from the row before it on may
+    // have changed too.
+    void rowAboutToBeInserted(int board, std::size_t position);
+    void rowInserted(int board, std::size_t position);
+    void rowAboutToBeRemoved(int board, std::size_t position);
+    void rowRemoved(int board, std::size_t position);
+    void boardAboutToReset(int board);
+    void boardReset(int board);
+
     // An entry came in while following (also when it ranks nowhere).
     void entryArrived();
     void newestChanged();
@@ -66,22 +70,17 @@ signals:
     void statusChanged();
 
 private:
-    void onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
+    void onLines(standings::FileId file, std::uint64_t firstLine,
                  const std::vector<std::string_view>& lines);
     void onRestart(standings::FileId file);
     void onChecked(standings::FileId file);
-    // The entries the line just fed gave, in order.
-    std::vector<LatestEntry> entriesOfLine(standings::FileId file, std::uint32_t line,
-                                           std::size_t count) const;
+    LatestEntry latestOf(const standings::Entry& entry) const;
     void findLatestRows();
     // Makes `fresh` (oldest first) the newest entries; false when it is empty.
     bool addLatest(std::vector<LatestEntry> fresh);
     void announce();
     // After a batch: the entries of the lines that came in it.
     void announceBatchNews();
-    // Calls `tell` on every model that shows `board`.
-    template <class F>
-    void forModels(int board, F&& tell);
 
     // standings::Observer
     void RowAboutToBeInserted(int board, std::size_t position) override;
@@ -94,14 +93,11 @@ private:
 
     standings::Contest m_contest;
     std::vector<std::unique_ptr<FileFollower>> m_followers;
-    std::vector<BoardTableModel*> m_models;
     bool m_started = false; // the first reading is done: what comes now is news
     // A file read again from its start brings no news until that reading ends.
     std::vector<bool> m_rereading;
     bool m_batching = false;
     bool m_fedSinceCheck = false;
-    // Overall rows inserted by the line being fed, kept right as rows move.
-    std::vector<std::size_t> m_fedRows;
     // Lines that came while following but were ranked in a batch.
     struct LineRange {
         standings::FileId file;

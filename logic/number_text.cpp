@@ -266,11 +266,49 @@ std::size_t WriteDouble(char* out, double value) {
     return static_cast<std::size_t>(p - out);
 }
 
+namespace {
+
+// The digits of a value clear of a rounding boundary at few decimals: there the scaled value
+// rounded is the text's digits, and the two-step rounding needs no digit string. Clear means a
+// thousandth of a unit of the last place away, far beyond the error of the scaling and of the
+// first rounding to 17 digits. Returns 0 where the value is not clear, negative or too large.
+// The standings write and check a million such texts for a large contest.
+std::size_t WriteFixedFast(char* out, double value, int decimals) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    if (decimals > 4 || std::signbit(value)) {
+        return 0;
+    }
+    const double scaled = value * kScale[decimals];
+    if (!(scaled < 1e15) || std::abs(scaled - std::floor(scaled) - 0.5) <= 1e-3) {
+        return 0;
+    }
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    auto units = std::llround(scaled);
+    int n = 0;
+    do {
+        if (n == decimals && decimals > 0) {
+            *--p = '.';
+        }
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+        ++n;
+    } while (units > 0 || n <= decimals);
+    std::memcpy(out, p, static_cast<std::size_t>(end - p));
+    return static_cast<std::size_t>(end - p);
+}
+
+} // namespace
+
 std::size_t WriteFixed(char* out, double value, int decimals, int width) {
     decimals = std::clamp(decimals, 0, FIXED_DECIMALS_MAX);
     width = std::clamp(width, 0, FIXED_WIDTH_MAX);
     char buf[FIXED_TEXT_CAPACITY];
-    std::size_t n = WriteNonFinite(buf, value);
+    std::size_t n = WriteFixedFast(buf, value, decimals);
+    if (n == 0) {
+        n = WriteNonFinite(buf, value);
+    }
     if (n == 0) {
         char* p = buf;
         if (std::signbit(value)) {

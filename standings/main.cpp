@@ -7,7 +7,6 @@
 #include "logic/song_table.h"
 #include "standings/contest.h"
 #include "standings/output.h"
-#include "standings/parallel.h"
 
 #include <CLI/CLI.hpp>
 
@@ -61,29 +60,6 @@ void ReadInto(standings::Contest& contest, const std::string& path) {
         throw Failure{path, EISDIR};
     }
     std::uint32_t nextLine = 1;
-    if (!standardInput && S_ISREG(st.st_mode)) {
-        // Read at offsets, so each worker thread reads pieces of its own; then on from where
-        // that ended, as the file may have grown.
-        int error = 0;
-        const std::uint64_t end = contest.FeedFile(
-            file,
-            [fd](std::uint64_t offset, char* buffer, std::size_t length) -> std::ptrdiff_t {
-                for (;;) {
-                    const ssize_t n = ::pread(fd, buffer, length, static_cast<off_t>(offset));
-                    if (n >= 0 || errno != EINTR) {
-                        return n >= 0 ? n : -errno;
-                    }
-                }
-            },
-            static_cast<std::uint64_t>(st.st_size), nextLine, error);
-        if (error == 0 && ::lseek(fd, static_cast<off_t>(end), SEEK_SET) < 0) {
-            error = errno;
-        }
-        if (error != 0) {
-            ::close(fd);
-            throw Failure{path, error};
-        }
-    }
     // Grows with what arrives: a pipe that keeps it full is read in larger pieces, and a line
     // longer than the buffer fits.
     std::vector<char> buffer(64 << 10);
@@ -205,39 +181,20 @@ void WriteFile(const std::string& path, const standings::Contest& contest,
 // written a block at a time.
 template <class Note>
 void WriteNotes(const standings::Contest& contest, std::size_t n, const Note& note) {
-    constexpr std::size_t kBlock = 4096;
-    const std::size_t blocks = (n + kBlock - 1) / kBlock;
-    const std::size_t window = standings::WorkerThreads() + 2;
-    std::vector<std::string> texts(window);
-    standings::Pipeline(
-        blocks, window,
-        [&](std::size_t b) {
-            std::string& text = texts[b % window];
-            text.clear();
-            for (std::size_t i = b * kBlock; i < std::min(n, (b + 1) * kBlock); ++i) {
-                const auto [where, kind, message] = note(i);
-                text += contest.FileName(where.file);
-                char number[16];
-                text += ':';
-                text.append(
-                    number,
-                    static_cast<std::size_t>(
-                        std::to_chars(number, number + sizeof number, where.line).ptr - number));
-                text += ": ";
-                text += kind;
-                // A message quotes titles from the file: its control characters reach no
-                // terminal.
-                const std::size_t start = text.size();
-                text += message;
-                std::replace_if(
-                    text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-                text += '\n';
-            }
-        },
-        [&](std::size_t b) {
-            std::fwrite(texts[b % window].data(), 1, texts[b % window].size(), stderr);
-        });
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [where, kind, message] = note(i);
+        text = contest.Where(where) + ": ";
+        text += kind;
+        // A message quotes titles from the file: its control characters reach no terminal.
+        const std::size_t start = text.size();
+        text += message;
+        std::replace_if(
+            text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
 }
 
 // "--song": a table index, or a title (UTF-8) as the table has it.

@@ -3,7 +3,6 @@
 #include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/song_table.h"
-#include "standings/parallel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +15,6 @@ namespace standings {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 20;
-// Rows made into text together, on one thread.
-constexpr std::size_t kBatch = 4096;
 
 class Writer {
 public:
@@ -52,11 +49,6 @@ private:
     const Sink& sink_;
     std::string buffer_;
 };
-
-std::string_view TableTitle(int song) {
-    const char* t = g_songTable[song].szTitle;
-    return {t, strnlen(t, sizeof g_songTable[song].szTitle)};
-}
 
 // Texts in the output's encoding. Names and titles come as code page 932, file names as the
 // command line gave them (UTF-8).
@@ -117,32 +109,22 @@ void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit)
     }
 }
 
-// Writes make(row, name, position, text) of every row into out, in order. Batches of rows are
-// made on several threads, which only read the contest.
+// Writes make(row, name, position, text) of every row into out, in order, a batch of rows at
+// a time.
 template <class Make>
 void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& enc,
                const Make& make) {
-    const std::size_t n = contest.RowCount(board);
-    if (n == 0) {
-        return;
-    }
-    contest.RowAt(n - 1, board); // every rank counted before the threads only read them
-    const std::size_t batches = (n + kBatch - 1) / kBatch;
-    // Batches in flight take turns in a few texts, which keep their memory.
-    const std::size_t window = WorkerThreads() + 2;
-    std::vector<std::string> texts(window);
-    Pipeline(
-        batches, window,
-        [&](std::size_t i) {
-            std::string& text = texts[i % window];
+    std::string text;
+    std::string name;
+    for (std::size_t i = 0, n = contest.RowCount(board); i < n; ++i) {
+        const Row row = contest.RowAt(i, board);
+        make(row, enc.Text(row.entry->Name(), name), i, text);
+        if (text.size() >= kFlushAt) {
+            out.Put(text);
             text.clear();
-            std::string name;
-            for (std::size_t j = i * kBatch; j < std::min(n, (i + 1) * kBatch); ++j) {
-                const Row row = contest.RowAt(j, board);
-                make(row, enc.Text(row.entry->Name(), name), j, text);
-            }
-        },
-        [&](std::size_t i) { out.Put(texts[i % window]); });
+        }
+    }
+    out.Put(text);
 }
 
 enum class Align { Left, Right };
@@ -200,16 +182,25 @@ void SongFields(const Row& r, std::string_view name, const Encoder& enc, Emit&& 
     emit(enc.Where(e.Where()));
 }
 
+// The cells of a text table; the value of a row whose line was warned carries a mark, which the
+// problems on standard error explain.
+std::vector<std::string> Marked(std::vector<std::string> cells, const Row& r, const Encoder& enc) {
+    if (r.entry->Warned()) {
+        cells[2] += enc.Utf8() ? "\u203B" : "\x81\xA6"; // "※"
+    }
+    return cells;
+}
+
 std::vector<std::string> OverallCells(const Row& r, std::string_view name, const Encoder& enc) {
     std::vector<std::string> cells;
     OverallFields(r, name, enc, [&](std::string_view field) { cells.emplace_back(field); });
-    return cells;
+    return Marked(std::move(cells), r, enc);
 }
 
 std::vector<std::string> SongCells(const Row& r, std::string_view name, const Encoder& enc) {
     std::vector<std::string> cells;
     SongFields(r, name, enc, [&](std::string_view field) { cells.emplace_back(field); });
-    return cells;
+    return Marked(std::move(cells), r, enc);
 }
 
 const std::vector<Column> kOverallColumns = {
@@ -369,26 +360,6 @@ private:
     bool first_ = true;
 };
 
-// Writers into a text made long enough beforehand; each returns the end of what it wrote.
-char* Put(char* p, std::string_view bytes) {
-    std::memcpy(p, bytes.data(), bytes.size());
-    return p + bytes.size();
-}
-
-char* PutNumber(char* p, std::uint64_t value) {
-    return std::to_chars(p, p + 20, value).ptr;
-}
-
-// AppendCsv's field, at most 2 * field.size() + 3 bytes.
-char* PutCsv(char* p, std::string_view field) {
-    if (!CsvFormula(field) && !CsvQuoted(field)) {
-        return Put(p, field);
-    }
-    std::string text;
-    AppendCsv(text, field);
-    return Put(p, text);
-}
-
 void CsvHeader(Writer& out, std::initializer_list<std::string_view> fields) {
     std::string text;
     CsvRecord record(text);
@@ -405,70 +376,20 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
         out << "\xEF\xBB\xBF";
     }
     if (options.songs.empty()) {
-        CsvHeader(out,
-                  {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
-                   "score2", "max2", "percent2", "song3", "score3", "max3", "percent3", "source"});
-        // As CsvRecord writes OverallFields, straight into the text: the fields that never need
-        // quoting (whole numbers, the table's titles and the files' names made into fields
-        // once) as they are, the others through the test of PutCsv.
-        std::array<std::string, SONG_COUNT> titles;
-        for (int i = 0; i < SONG_COUNT; ++i) {
-            titles[i] = CsvField(enc.SongTitle(i));
-        }
-        // "FILE:LINE" is one field: what goes before and after the line's number.
-        std::vector<std::pair<std::string, std::string>> sources;
-        for (FileId f = 0; f < contest.FileCount(); ++f) {
-            std::string field = CsvField(enc.File(f) + ":0");
-            const bool quoted = field.back() == '"';
-            field.resize(field.size() - (quoted ? 2 : 1));
-            sources.emplace_back(std::move(field), quoted ? "\"" : "");
-        }
+        CsvHeader(out, {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
+                        "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
+                        "source", "warned"});
         WriteRows(out, contest, Contest::kOverall, enc,
                   [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
-                      const Entry& e = *r.entry;
-                      FixedScratch scratch[3];
-                      std::string_view percent[3];
-                      std::string other[3]; // titles not in the table, as fields
-                      std::size_t room = 2 * (name.size() + r.valueText.size()) + 96;
-                      for (int k = 0; k < 3; ++k) {
-                          percent[k] = e.PercentText(k, scratch[k]);
-                          if (e.Song(k) < 0) {
-                              other[k] = CsvField(enc.Text(e.Title(k)));
-                          }
-                          room += (e.Song(k) >= 0 ? titles[e.Song(k)] : other[k]).size() +
-                                  2 * percent[k].size() + 32;
-                      }
-                      const auto& [before, after] = sources[e.Where().file];
-                      room += before.size() + after.size();
-                      const std::size_t start = text.size();
-                      text.resize(start + room);
-                      char* p = text.data() + start;
-                      p = PutNumber(p, r.rank);
-                      *p++ = ',';
-                      p = PutCsv(p, name);
-                      *p++ = ',';
-                      p = PutCsv(p, r.valueText);
-                      for (int k = 0; k < 3; ++k) {
-                          *p++ = ',';
-                          p = Put(p, e.Song(k) >= 0 ? titles[e.Song(k)] : other[k]);
-                          *p++ = ',';
-                          p = PutNumber(p, e.Score(k));
-                          *p++ = ',';
-                          p = PutNumber(p, e.Max(k));
-                          *p++ = ',';
-                          p = PutCsv(p, percent[k]);
-                      }
-                      *p++ = ',';
-                      p = Put(p, before);
-                      p = PutNumber(p, e.Where().line);
-                      p = Put(p, after);
-                      *p++ = '\r';
-                      *p++ = '\n';
-                      text.resize(static_cast<std::size_t>(p - text.data()));
+                      CsvRecord record(text);
+                      OverallFields(r, name, enc, record);
+                      record(r.entry->Warned() ? "yes" : "no");
+                      record.End();
                   });
         return;
     }
-    CsvHeader(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source"});
+    CsvHeader(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source",
+                    "warned"});
     for (int song : options.songs) {
         WriteRows(out, contest, song, enc,
                   [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
@@ -476,6 +397,7 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
                       record(Number(static_cast<std::uint64_t>(song)));
                       record(enc.SongTitle(song));
                       SongFields(r, name, enc, record);
+                      record(r.entry->Warned() ? "yes" : "no");
                       record.End();
                   });
     }
@@ -537,7 +459,7 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
         return json{{"rank", r.rank},          {"name", name},
                     {"total", r.valueText},    {"value", e.Total()},
                     {"tie_break", r.tieBreak}, {"checks", e.Checks()},
-                    {"slots", slots}};
+                    {"warned", e.Warned()},    {"slots", slots}};
     });
     if (!options.songs.empty()) {
         out << ",\n\"songs\": [";
@@ -551,7 +473,8 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
                 return json{{"rank", r.rank},          {"name", name},
                             {"percent", r.valueText},  {"value", e.Percent(r.slot)},
                             {"tie_break", r.tieBreak}, {"score", e.Score(r.slot)},
-                            {"max", e.Max(r.slot)},    {"slot", r.slot + 1}};
+                            {"max", e.Max(r.slot)},    {"slot", r.slot + 1},
+                            {"warned", e.Warned()}};
             });
             out << "}";
         }

@@ -1,11 +1,12 @@
 #include "standings/reader.h"
 
+#include "standings/entry.h"
+
 #include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/result_line.h"
 #include "logic/score_sheet.h"
 #include "logic/song_table.h"
-#include "standings/fixed_text.h"
 
 #include <algorithm>
 #include <array>
@@ -31,8 +32,7 @@ public:
     TitleIndex() {
         slots_.fill(kEmpty);
         for (int i = 0; i < SONG_COUNT; ++i) {
-            const char* t = g_songTable[i].szTitle;
-            titles_[i] = std::string_view(t, strnlen(t, kTitleMax));
+            titles_[i] = TableTitle(i);
             if (titles_[i].empty()) {
                 continue;
             }
@@ -457,16 +457,16 @@ Check CheckEntry(const ReadEntry& entry) {
         sheet.m_slots[k].nScore = s.score;
         sheet.SelectSong(k, s.song);
         const double p = sheet.m_slots[k].dPercent;
-        const bool asPrinted = IsFixedText(s.percentText, p, 2, 6);
+        const bool asPrinted = s.percentText == FormatFixed(p, 2, 6);
         // A typed score leaves the other slots' percentages as their boxes read back; the
         // printed percentage may come from either.
-        if (asPrinted || IsFixedText(s.percentText, RoundTrip(p), 2, 6)) {
+        if (asPrinted || s.percentText == FormatFixed(RoundTrip(p), 2, 6)) {
             c.percent[k] = p;
             c.percentChecks[k] = true;
             c.percentAsPrinted[k] = asPrinted;
         } else {
             slotWarn("percentage " + std::string(TrimPadding(s.percentText)) + " is not " +
-                     FixedText(p, 2, 0) + ", what score " + FormatUnsigned(s.score) +
+                     FormatFixed(p, 2, 0) + ", what score " + FormatUnsigned(s.score) +
                      " gives on maximum " + FormatUnsigned(s.max));
             allChecks = false;
         }
@@ -474,7 +474,7 @@ Check CheckEntry(const ReadEntry& entry) {
     if (!allChecks) {
         return c;
     }
-    const bool totalAsPrinted = IsFixedText(entry.totalText, sheet.m_dTotal, 4, 8);
+    const bool totalAsPrinted = entry.totalText == FormatFixed(sheet.m_dTotal, 4, 8);
     bool totalChecks = totalAsPrinted;
     // The printed total may rest on percentages that went through their boxes' text: any mix
     // of exact and read-back percentages is what some order of typing gives.
@@ -486,7 +486,7 @@ Check CheckEntry(const ReadEntry& entry) {
             }
         }
         typed.UpdateTotal();
-        totalChecks = IsFixedText(entry.totalText, typed.m_dTotal, 4, 8);
+        totalChecks = entry.totalText == FormatFixed(typed.m_dTotal, 4, 8);
     }
     if (totalChecks) {
         c.total = sheet.m_dTotal;
@@ -494,7 +494,7 @@ Check CheckEntry(const ReadEntry& entry) {
         c.totalAsPrinted = totalAsPrinted;
     } else {
         warn("total " + std::string(TrimPadding(entry.totalText)) + " is not " +
-             FixedText(sheet.m_dTotal, 4, 0) + ", the sheet's total of the three percentages");
+             FormatFixed(sheet.m_dTotal, 4, 0) + ", the sheet's total of the three percentages");
     }
     return c;
 }

@@ -39,6 +39,10 @@ void Spit(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::string_view TrimLeft(std::string_view text) {
+    return text.substr(text.find_first_not_of(' '));
+}
+
 class Command : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,6 +177,43 @@ TEST_F(Command, WarningsGoToStandardErrorAndExitOneWithTheOutputComplete) {
     EXPECT_EQ(j["summary"]["skipped"], 1);
     EXPECT_EQ(j["problems"][0]["line"], 3);
     EXPECT_EQ(j["problems"][0]["kind"], "skipped");
+}
+
+// A total edited by hand ranks by what its scores give, in every format, and its row is marked.
+TEST_F(Command, AHandEditedTotalRanksByItsScoresAndIsMarkedInEveryFormat) {
+    const std::string honest = LineOf("Hanako", {Play{3, 60000}, Play{4, 60000}, Play{5, 60000}});
+    std::string edited = LineOf("Taro", {Play{3, 1000}, Play{4, 1000}, Play{5, 1000}});
+    const std::string sheetTotal = edited.substr(0, 8);
+    edited.replace(0, 8, " 99.9999");
+    Spit(Path("a.txt"), edited + "\n" + honest + "\n");
+
+    const Result text = Run({Path("a.txt")});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find(":1: warning: total 99.9999 is not"), std::string::npos) << text.err;
+    const std::size_t hanako = text.out.find("Hanako");
+    const std::size_t taro = text.out.find("Taro");
+    ASSERT_NE(taro, std::string::npos);
+    EXPECT_LT(hanako, taro);
+    const std::string taroRow = text.out.substr(text.out.rfind('\n', taro) + 1);
+    EXPECT_EQ(taroRow.find("99.9999"), std::string::npos);
+    EXPECT_NE(taroRow.find(std::string(TrimLeft(sheetTotal)) + "\u203B"), std::string::npos)
+        << taroRow;
+
+    const Result json = Run({"--format", "json", Path("a.txt")});
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["standings"][0]["name"], "Hanako");
+    EXPECT_EQ(j["standings"][0]["warned"], false);
+    EXPECT_EQ(j["standings"][1]["name"], "Taro");
+    EXPECT_EQ(j["standings"][1]["warned"], true);
+    EXPECT_EQ(j["standings"][1]["rank"], 2);
+    EXPECT_EQ(j["standings"][1]["total"], std::string(TrimLeft(sheetTotal)));
+
+    const Result csv = Run({"--format", "csv", Path("a.txt")});
+    EXPECT_NE(csv.out.find(",warned\r\n"), std::string::npos);
+    EXPECT_NE(csv.out.find("1,Hanako,"), std::string::npos);
+    EXPECT_NE(csv.out.find("2,Taro,"), std::string::npos);
+    EXPECT_NE(csv.out.find(Path("a.txt") + ":1,yes\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(Path("a.txt") + ":2,no\r\n"), std::string::npos);
 }
 
 TEST_F(Command, JsonReadsBackWithRanksNamesAndSources) {
@@ -353,12 +394,13 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
         EXPECT_EQ(Slurp(csv).rfind("\xEF\xBB\xBF", 0) == 0, std::string(encoding) == "utf-8");
         const auto rows = ReadCsv(csv, std::string(encoding) == "utf-8" ? "utf-8-sig" : "cp932");
         ASSERT_EQ(rows.size(), names.size() + 2);
-        ASSERT_EQ(rows.back().size(), 16u);
+        ASSERT_EQ(rows.back().size(), 17u);
         EXPECT_EQ(rows.back()[15], station + ":1");
         EXPECT_EQ(rows[0][0], "rank");
-        EXPECT_EQ(rows[0].size(), 16u);
+        EXPECT_EQ(rows[0].size(), 17u);
+        EXPECT_EQ(rows[0][16], "warned");
         for (std::size_t i = 0; i < names.size(); ++i) {
-            ASSERT_EQ(rows[i + 1].size(), 16u);
+            ASSERT_EQ(rows[i + 1].size(), 17u);
             EXPECT_EQ(rows[i + 1][0], std::to_string(i + 1));
             EXPECT_EQ(rows[i + 1][1], names[i].second) << i;
             EXPECT_EQ(rows[i + 1][3], Cp932ToUtf8(g_songTable[0].szTitle));

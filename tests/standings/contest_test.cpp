@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -399,89 +401,6 @@ TEST(Contest, ABatchReadOnSeveralThreadsGivesWhatLineByLineGives) {
     EXPECT_GT(s.superseded, 4000u);
 }
 
-// A file in memory, read at offsets in pieces of at most `most` bytes a call; reads from
-// `failAt` on fail with EIO.
-Contest::ReadAt MemoryFile(const std::string& bytes, std::size_t most = 1000,
-                           std::uint64_t failAt = ~std::uint64_t{0}) {
-    return [&bytes, most, failAt](std::uint64_t offset, char* buffer,
-                                  std::size_t length) -> std::ptrdiff_t {
-        if (offset + length > failAt) {
-            return -EIO;
-        }
-        if (offset >= bytes.size()) {
-            return 0;
-        }
-        const std::size_t n = std::min({length, most, bytes.size() - offset});
-        std::memcpy(buffer, bytes.data() + offset, n);
-        return static_cast<std::ptrdiff_t>(n);
-    };
-}
-
-TEST(Contest, AFileReadInPiecesAtOffsetsGivesWhatLineByLineGives) {
-    const std::string mixed = MixedText(12, 3000);
-    struct Case {
-        std::string text;
-        std::size_t piece;
-    };
-    const Case cases[] = {
-        {mixed, 1 << 20},                          // one piece
-        {mixed, 4096},                             // pieces shorter than the long names
-        {mixed, 97},                               // a piece inside nearly every line
-        {mixed + "\n\n", 1},                       // every byte a piece; empty lines at the end
-        {mixed.substr(0, mixed.size() - 40), 512}, // a cut last line without its line feed
-        {"\n\n\n", 2},
-        {Line("A", 5) + "\n", 1 << 20},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.piece);
-        Contest pieces;
-        Contest single;
-        const standings::FileId f = pieces.AddFile("a.txt");
-        single.AddFile("a.txt");
-        std::uint32_t next = 1;
-        int error = -1;
-        EXPECT_EQ(pieces.FeedFile(f, MemoryFile(c.text), c.text.size(), next, error, c.piece),
-                  c.text.size());
-        EXPECT_EQ(error, 0);
-        FeedLineByLine(single, f, c.text);
-        ExpectSameContest(pieces, single);
-        EXPECT_EQ(next, LinesIn(c.text) + 1);
-    }
-}
-
-TEST(Contest, AFileThatGrewIsReadToTheEndOfTheLineWhereItsSizeWas) {
-    // The size was taken in the middle of line 2; line 3 came later and is read on from the
-    // offset returned.
-    const std::string text = Line("A", 1) + "\n" + Line("B", 2) + "\n" + Line("C", 3) + "\n";
-    const std::size_t second = text.find('\n') + 1;
-    const std::size_t third = text.find('\n', second) + 1;
-    for (std::size_t piece : {std::size_t{3}, std::size_t{1} << 20}) {
-        Contest c;
-        const standings::FileId f = c.AddFile("a.txt");
-        std::uint32_t next = 1;
-        int error = -1;
-        EXPECT_EQ(c.FeedFile(f, MemoryFile(text), second + 5, next, error, piece), third);
-        EXPECT_EQ(error, 0);
-        EXPECT_EQ(next, 3u);
-        EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 B 2", "2 A 1"}));
-    }
-}
-
-TEST(Contest, AFailedReadIsReportedAndFeedsNothingFromThere) {
-    const std::string text = MixedText(13, 500);
-    Contest c;
-    const standings::FileId f = c.AddFile("a.txt");
-    std::uint32_t next = 1;
-    int error = 0;
-    c.FeedFile(f, MemoryFile(text, 1000, text.size() / 2), text.size(), next, error, 4096);
-    EXPECT_EQ(error, EIO);
-    // Only whole pieces before the one that failed were fed, each of its lines once.
-    const standings::Summary s = c.GetSummary();
-    EXPECT_LT(s.lines, 300u);
-    EXPECT_LT(next, 300u);
-    EXPECT_EQ(s.lines, s.read + s.skipped);
-}
-
 TEST(Contest, ABoardTooLargeToSortOnOneThreadIsInRankOrderWithTiesInTheOrderOfEntry) {
     // Few distinct scores, so that nearly every row ties with rows sorted on other threads.
     std::mt19937 rng(14);
@@ -586,12 +505,57 @@ TEST(Contest, SummaryAndProblemsAccountForEveryLine) {
     }
     EXPECT_EQ(problems, (std::vector<std::string>{"a.txt:3 skipped", "a.txt:4 skipped",
                                                   "a.txt:5 warning", "a.txt:6 warning"}));
-    // The hand-changed total ranks as printed.
-    const standings::Row top = c.RowAt(0);
-    EXPECT_EQ(top.entry->Where().line, 6u);
-    EXPECT_FALSE(top.entry->Checks());
-    EXPECT_EQ(top.entry->Total(), 9.0);
-    EXPECT_EQ(top.valueText, "9.0000");
+    // The hand-changed total ranks by the sheet's total of its scores, and shows that total,
+    // marked as warned; the line of the same scores that checks ranks alike.
+    std::optional<standings::Row> edited;
+    for (std::size_t i = 0; i < c.RowCount(); ++i) {
+        if (c.RowAt(i).entry->Where().line == 6) {
+            edited = c.RowAt(i);
+        }
+    }
+    ASSERT_TRUE(edited);
+    Contest clean;
+    clean.AddFile("b.txt");
+    clean.Feed(0, 1, good);
+    EXPECT_FALSE(edited->entry->Checks());
+    EXPECT_TRUE(edited->entry->Warned());
+    EXPECT_EQ(edited->entry->Total(), clean.RowAt(0).entry->Total());
+    EXPECT_EQ(edited->valueText, clean.RowAt(0).valueText);
+    EXPECT_FALSE(clean.RowAt(0).entry->Warned());
+}
+
+} // namespace
+
+namespace {
+
+// A board reading a replaced file of many names: the file's entries go, the corrected ones come
+// in, and nothing of the old ones is left on any board.
+TEST(Contest, AFileOfManyNamesReadAgainAfterABatchLeavesNothingOfTheOldOne) {
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "N" + std::to_string(i);
+        before += Line(name, static_cast<std::uint32_t>(100 + i)) + "\n";
+        after += Line(i == 11 ? "Fixed" : name, static_cast<std::uint32_t>(100 + i)) + "\n";
+    }
+    Contest c;
+    const standings::FileId f = c.AddFile("a.txt");
+    std::uint32_t next = 1;
+    c.BeginBatch();
+    c.FeedText(f, before, next);
+    c.EndBatch();
+    (void)c.RowCount(5);
+    c.ResetFile(f);
+    EXPECT_EQ(c.RowCount(), 0u);
+    c.BeginBatch();
+    next = 1;
+    c.FeedText(f, after, next);
+    c.EndBatch();
+    const std::vector<std::string> rows = Rows(c);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows.front(), "1 Fixed 12");
+    EXPECT_EQ(c.GetSummary().entries, 12u);
+    EXPECT_TRUE(c.Superseded().empty());
 }
 
 } // namespace

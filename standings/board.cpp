@@ -1,0 +1,101 @@
+#include "standings/board.h"
+
+#include "logic/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace standings {
+namespace {
+
+bool Before(const Board::Key& a, const Board::Key& b) {
+    if (a.value != b.value) {
+        return a.value > b.value;
+    }
+    if (a.order != b.order) {
+        return a.order < b.order;
+    }
+    return a.slot < b.slot;
+}
+
+std::uint64_t OrderOf(Source s) {
+    const std::uint64_t file = std::min<std::uint64_t>(s.file, 0xFFFF);
+    const std::uint64_t part = std::min<std::uint64_t>(s.part, 0xFFFF);
+    return file << 48 | std::uint64_t{s.line} << 16 | part;
+}
+
+} // namespace
+
+Board::Key Board::KeyOf(const Entry& e, std::uint32_t index, int slot) {
+    return Key{slot < 0 ? e.Total() : e.Percent(slot), OrderOf(e.Where()), index, slot};
+}
+
+std::size_t Board::PositionOf(const Key& key) const {
+    return static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), key, Before) -
+                                    keys_.begin());
+}
+
+bool Board::Holds(const Key& key) const {
+    const std::size_t at = PositionOf(key);
+    return at < keys_.size() && keys_[at].order == key.order && keys_[at].slot == key.slot;
+}
+
+std::size_t Board::Insert(const Key& key, Ties ties) {
+    const std::size_t at = PositionOf(key);
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), key);
+    ranks_.insert(ranks_.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    RankFrom(at, ties);
+    return at;
+}
+
+void Board::RemoveAt(std::size_t position, Ties ties) {
+    keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(position));
+    ranks_.erase(ranks_.begin() + static_cast<std::ptrdiff_t>(position));
+    RankFrom(position, ties);
+}
+
+void Board::Assign(std::vector<Key> keys, Ties ties) {
+    std::sort(keys.begin(), keys.end(), Before);
+    keys_ = std::move(keys);
+    ranks_.assign(keys_.size(), 0);
+    RankFrom(0, ties);
+}
+
+// Ranks change only from a changed row on; the loop stops at the end of the board, since a
+// dense rank below may move too.
+void Board::RankFrom(std::size_t position, Ties ties) {
+    for (std::size_t i = position; i < keys_.size(); ++i) {
+        if (i == 0) {
+            ranks_[i] = 1;
+        } else if (keys_[i].value == keys_[i - 1].value) {
+            ranks_[i] = ranks_[i - 1];
+        } else {
+            ranks_[i] =
+                ties == Ties::Competition ? static_cast<std::uint32_t>(i + 1) : ranks_[i - 1] + 1;
+        }
+    }
+}
+
+// a >= b. Texts of values more than a unit of the last place apart differ.
+bool Board::SameText(double a, double b) const {
+    if (a == b) {
+        return true;
+    }
+    if ((a - b) * std::pow(10.0, decimals_) > 1.0) {
+        return false;
+    }
+    return FormatFixed(a, decimals_, 0) == FormatFixed(b, decimals_, 0);
+}
+
+// Rows of one text lie together, so the rows just outside the run of equal values decide.
+bool Board::TieBreakAt(std::size_t position) const {
+    const double v = keys_[position].value;
+    const auto first =
+        std::partition_point(keys_.begin(), keys_.end(), [v](const Key& k) { return k.value > v; });
+    const auto end =
+        std::partition_point(first, keys_.end(), [v](const Key& k) { return k.value >= v; });
+    return (first != keys_.begin() && SameText(std::prev(first)->value, v)) ||
+           (end != keys_.end() && SameText(v, end->value));
+}
+
+} // namespace standings

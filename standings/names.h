@@ -1,0 +1,43 @@
+// Which entry stands for each name under the re-entry policy.
+#pragma once
+
+#include "standings/entry.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+namespace standings {
+
+// What counts when the same name (the same bytes) was entered more than once.
+enum class Entries {
+    Latest, // the last entry stands: a re-entry corrects the earlier one
+    Best,   // the highest total stands; of equal totals the first
+    First,  // the first entry stands
+    All,    // every entry ranks on its own
+};
+
+// Whether entry a stands rather than b, of the same name.
+bool StandsBefore(const Entry& a, const Entry& b, Entries policy);
+
+class Names {
+public:
+    struct Change {
+        bool stands = false;                   // the new entry stands
+        std::optional<std::uint32_t> replaced; // the entry that stood for the name before it
+    };
+
+    // The entry at index, just added to entries (which must not move it while it is here).
+    Change Add(const std::deque<Entry>& entries, std::uint32_t index, Entries policy);
+    // Everything chosen again, after entries were removed or the policy changed; sets every
+    // entry's standing.
+    void Choose(std::deque<Entry>& entries, Entries policy);
+
+private:
+    // The entry that stands for each name; not used under Entries::All.
+    std::unordered_map<std::string_view, std::uint32_t> standing_;
+};
+
+} // namespace standings
