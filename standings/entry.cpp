@@ -6,6 +6,7 @@
 #include "standings/reader.h"
 
 #include <cstring>
+#include <functional>
 
 namespace standings {
 
@@ -23,7 +24,8 @@ double SlotPercent(std::uint32_t score, std::uint32_t max) {
 }
 
 Entry::Entry(Source where, const ReadEntry& read, const Check& check)
-    : name_(read.name), where_(where) {
+    : name_(read.name), where_(where),
+      nameHash_(static_cast<std::uint32_t>(std::hash<std::string_view>()(read.name))) {
     CScoreSheet sheet;
     for (int k = 0; k < 3; ++k) {
         const ReadSlot& s = read.slots[k];

@@ -45,6 +45,8 @@ public:
 
     Source Where() const { return where_; }
     std::string_view Name() const { return name_; }
+    // A hash of the name, made with the entry (on the thread that read it).
+    std::uint32_t NameHash() const { return nameHash_; }
     // The value ranked: the sheet's exact total recomputed from the scores and maxima, whatever
     // the line printed.
     double Total() const { return total_; }
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<Texts> texts_;
     double total_ = 0.0;
     Source where_;
+    std::uint32_t nameHash_ = 0;
     std::uint32_t score_[3] = {0, 0, 0};
     std::uint32_t printedMax_[3] = {0, 0, 0};
     std::int16_t song_[3] = {-1, -1, -1};

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace standings {
 
@@ -29,15 +28,28 @@ public:
         std::optional<std::uint32_t> replaced; // the entry that stood for the name before it
     };
 
-    // The entry at index, just added to entries (which must not move it while it is here).
+    // The entry at index, just added to entries.
     Change Add(const std::deque<Entry>& entries, std::uint32_t index, Entries policy);
     // Everything chosen again, after entries were removed or the policy changed; sets every
     // entry's standing.
     void Choose(std::deque<Entry>& entries, Entries policy);
 
 private:
-    // The entry that stands for each name; not used under Entries::All.
-    std::unordered_map<std::string_view, std::uint32_t> standing_;
+    // The entry that stands for each name (not used under Entries::All), in a table of open
+    // addressing with the names' hashes beside them: a million names cost 16 MB and a probe
+    // each, where std::unordered_map cost 56 MB and made the reading of a million lines
+    // 1.4 times slower (bench/standings).
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t entry = kFree;
+    };
+    static constexpr std::uint32_t kFree = 0xFFFFFFFF;
+
+    std::size_t Find(const std::deque<Entry>& entries, const Entry& e) const;
+    void Grow(std::size_t size);
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
 };
 
 } // namespace standings

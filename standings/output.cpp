@@ -3,6 +3,7 @@
 #include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/song_table.h"
+#include "standings/parallel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -109,22 +110,34 @@ void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit)
     }
 }
 
-// Writes make(row, name, position, text) of every row into out, in order, a batch of rows at
-// a time.
+// Writes make(row, name, position, text) of every row into out, in order. A large board is made
+// into text a batch of rows at a time, the batches of a window side by side: 1,000,000 rows to
+// CSV took MEASURE on one thread and MEASURE on 15 (bench/standings).
 template <class Make>
 void WriteRows(Writer& out, const Contest& contest, int board, const Encoder& enc,
                const Make& make) {
-    std::string text;
-    std::string name;
-    for (std::size_t i = 0, n = contest.RowCount(board); i < n; ++i) {
-        const Row row = contest.RowAt(i, board);
-        make(row, enc.Text(row.entry->Name(), name), i, text);
-        if (text.size() >= kFlushAt) {
-            out.Put(text);
+    constexpr std::size_t kBatch = 2048;
+    constexpr std::size_t kRowBytes = 160; // about what a row of CSV takes
+    const std::size_t n = contest.RowCount(board);
+    const std::size_t threads = ThreadsFor(contest.GetOptions().threads, n * kRowBytes);
+    std::vector<std::string> texts(threads * 2);
+    const std::size_t window = texts.size() * kBatch;
+    for (std::size_t start = 0; start < n; start += window) {
+        const std::size_t batches = (std::min(n - start, window) + kBatch - 1) / kBatch;
+        ParallelFor(batches, threads, [&](std::size_t b) {
+            std::string& text = texts[b];
             text.clear();
+            std::string name;
+            const std::size_t first = start + b * kBatch;
+            for (std::size_t i = first; i < std::min(n, first + kBatch); ++i) {
+                const Row row = contest.RowAt(i, board);
+                make(row, enc.Text(row.entry->Name(), name), i, text);
+            }
+        });
+        for (std::size_t b = 0; b < batches; ++b) {
+            out.Put(texts[b]);
         }
     }
-    out.Put(text);
 }
 
 enum class Align { Left, Right };
