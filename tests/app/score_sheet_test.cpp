@@ -990,12 +990,12 @@ private slots:
         RunSheet([&](CScoreSheetDlg& dlg, const SheetControls& c) {
             EnterWorkedExample(c, "Frank");
             MessageSeen seen;
-            ModalScript script(c.window);
-            script.Then(IsFileDialog(), SaveAs(path)).Then(IsMessageBox(), PressOk(&seen));
+            ModalScript modals(c.window);
+            modals.Then(IsFileDialog(), SaveAs(path)).Then(IsMessageBox(), PressOk(&seen));
             QTest::mouseClick(c.output, Qt::LeftButton);
             dlg.SendMessage(WM_SYSCOMMAND, IDM_BOARD);
-            QVERIFY(script.AllAnswered());
-            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+            QVERIFY(modals.AllAnswered());
+            QVERIFY2(modals.Strays().isEmpty(), qPrintable(modals.Strays().join(", ")));
             QVERIFY2(seen.text.startsWith(kBoardFailed + "\n"), qPrintable(seen.text));
             QVERIFY2(seen.text.contains(reason), qPrintable(seen.text));
             QCOMPARE(seen.title, QString("Quelmar"));

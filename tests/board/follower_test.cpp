@@ -99,11 +99,11 @@ private slots:
             [&](std::uint64_t first, std::string_view text,
                 const std::vector<std::string_view>& lines) {
                 // The text is the lines with their line feeds.
-                std::size_t bytes = 0;
+                std::size_t size = 0;
                 for (std::string_view line : lines) {
-                    bytes += line.size() + 1;
+                    size += line.size() + 1;
                 }
-                whole = whole && text.size() == bytes && text.back() == '\n';
+                whole = whole && text.size() == size && text.back() == '\n';
                 whole = whole && first == next;
                 for (std::string_view line : lines) {
                     whole =

@@ -72,7 +72,7 @@ TEST_P(AppendContents, FileHoldsOldBytesThenTheLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppendContents, ::testing::ValuesIn(kAppendCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ResultFileTest, PathLongerThan259BytesIsUsed) {
     std::string path = dir.Path();
@@ -135,7 +135,7 @@ TEST_P(OpenFailures, RaiseTheCauseWithTheFullPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenFailures, ::testing::ValuesIn(kOpenFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ResultFileTest, SymbolicLinkKeptInTheFullPath) {
     ASSERT_EQ(::mkdir(dir.Path("real").c_str(), 0755), 0);
