@@ -37,10 +37,12 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
         auto follower = std::make_unique<FileFollower>(
             QFile::decodeName(QByteArray::fromStdString(name)), follow);
         connect(follower.get(), &FileFollower::linesRead, this,
-                [this, id](std::uint64_t first, std::string_view text,
-                           const std::vector<std::string_view>& lines) {
-                    onLines(id, first, text, lines);
+                [this, id](std::uint64_t first, const std::vector<std::string_view>& lines) {
+                    onLines(id, first, lines);
                 });
+        connect(
+            follower.get(), &FileFollower::overlongLine, this,
+            [this, id](std::uint64_t line, std::uint64_t bytes) { onOverlong(id, line, bytes); });
         connect(follower.get(), &FileFollower::restarted, this, [this, id] { onRestart(id); });
         connect(follower.get(), &FileFollower::checked, this, [this, id] { onChecked(id); });
         connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
@@ -66,7 +68,7 @@ void ContestFeed::start() {
     emit statusChanged();
 }
 
-void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
+void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
                           const std::vector<std::string_view>& lines) {
     const bool news = m_started && !m_rereading[file];
     m_fedSinceCheck = true;
@@ -80,9 +82,9 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::
             m_batchNews.push_back({file, static_cast<std::uint32_t>(firstLine),
                                    static_cast<std::uint32_t>(firstLine + lines.size() - 1)});
         }
-        // Read and checked on several threads by the standings.
-        auto next = static_cast<std::uint32_t>(firstLine);
-        m_contest.FeedText(file, text, next, true);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            m_contest.Feed(file, static_cast<std::uint32_t>(firstLine + i), lines[i]);
+        }
         return;
     }
     bool arrived = false;
@@ -96,6 +98,11 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine, std::
     if (arrived) {
         announce();
     }
+}
+
+void ContestFeed::onOverlong(standings::FileId file, std::uint64_t line, std::uint64_t bytes) {
+    m_fedSinceCheck = true;
+    m_contest.SkipOverlong(file, static_cast<std::uint32_t>(line), bytes);
 }
 
 bool ContestFeed::addLatest(std::vector<LatestEntry> fresh) {

@@ -66,8 +66,9 @@ signals:
     void statusChanged();
 
 private:
-    void onLines(standings::FileId file, std::uint64_t firstLine, std::string_view text,
+    void onLines(standings::FileId file, std::uint64_t firstLine,
                  const std::vector<std::string_view>& lines);
+    void onOverlong(standings::FileId file, std::uint64_t line, std::uint64_t bytes);
     void onRestart(standings::FileId file);
     void onChecked(standings::FileId file);
     // The entries the line just fed gave, in order.
