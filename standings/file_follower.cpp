@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -79,23 +80,53 @@ constexpr std::size_t kCompareChunk = 64 << 10;
 // server's clock. A change within this of a look may carry the timestamps that look saw.
 constexpr std::int64_t kSettleNs = 2'000'000'000;
 
-// 64-bit FNV-1a: std only, and any split of the bytes into pieces gives the same value.
-constexpr std::uint64_t kHashStart = 0xcbf29ce484222325;
-
-std::uint64_t Hash(std::uint64_t hash, std::string_view bytes) {
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
-    }
-    return hash;
-}
-
 std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
 } // namespace
 
-FileFollower::FileFollower(std::string path) : m_path(std::move(path)), m_hash(kHashStart) {}
+void FileFollower::StreamHash::Add(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (m_pendingSize > 0) {
+        const std::size_t n = std::min(kBlock - m_pendingSize, bytes.size());
+        std::memcpy(m_pending + m_pendingSize, bytes.data(), n);
+        m_pendingSize += n;
+        bytes.remove_prefix(n);
+        if (m_pendingSize < kBlock) {
+            return;
+        }
+        AddBlock(m_pending);
+        m_pendingSize = 0;
+    }
+    for (; bytes.size() >= kBlock; bytes.remove_prefix(kBlock)) {
+        AddBlock(bytes.data());
+    }
+    if (!bytes.empty()) {
+        std::memcpy(m_pending, bytes.data(), bytes.size());
+    }
+    m_pendingSize = bytes.size();
+}
+
+void FileFollower::StreamHash::AddBlock(const char* block) {
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, block + 8 * lane, 8);
+        // Odd multipliers, an add and a rotation: each undoable, so no change is lost here.
+        m_lanes[lane] =
+            std::rotl(m_lanes[lane] + word * 0xc2b2ae3d27d4eb4f, 31) * 0x9e3779b185ebca87;
+    }
+}
+
+bool FileFollower::StreamHash::operator==(const StreamHash& other) const {
+    return std::equal(std::begin(m_lanes), std::end(m_lanes), std::begin(other.m_lanes)) &&
+           m_pendingSize == other.m_pendingSize &&
+           std::memcmp(m_pending, other.m_pending, m_pendingSize) == 0;
+}
+
+FileFollower::FileFollower(std::string path) : m_path(std::move(path)) {}
 
 void FileFollower::Check(Listener& listener) {
     LookNow(listener);
@@ -145,8 +176,9 @@ void FileFollower::LookNow(Listener& listener) {
             // Written to since the last look, and maybe not only at its end: a line corrected in
             // place, or the file cut and written again to about its old length (the same inode
             // is handed out again at once). What was read is read again and compared by its hash.
-            // That costs a read of the whole file per append: at 3,000 lines (525 KB), ... ms;
-            // at 100,000 lines (17.5 MB), ... ms (bench/board/follower_bench).
+            // That is a read of the whole file per append: a look after one takes 0.04 ms at
+            // 3,000 lines (0.4 MB), 1.6 ms at 100,000 (13.8 MB), 2.2 times reading the bytes
+            // alone; a byte-wise FNV-1a took 0.49 and 16.7 ms (bench/board/follower_bench).
             bool matches = false;
             if (!ReadBackMatches(fd.Get(), matches)) {
                 return; // compared again at the next look, which sees the change too
@@ -167,7 +199,7 @@ void FileFollower::LookNow(Listener& listener) {
 
 bool FileFollower::ReadBackMatches(int fd, bool& matches) {
     m_buffer.resize(kCompareChunk);
-    std::uint64_t hash = kHashStart;
+    StreamHash hash;
     for (std::uint64_t at = 0; at < m_consumed;) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kCompareChunk, m_consumed - at));
@@ -180,7 +212,7 @@ bool FileFollower::ReadBackMatches(int fd, bool& matches) {
             matches = false; // shorter than it was since the look
             return true;
         }
-        hash = Hash(hash, std::string_view(m_buffer.data(), static_cast<std::size_t>(n)));
+        hash.Add(std::string_view(m_buffer.data(), static_cast<std::size_t>(n)));
         at += static_cast<std::uint64_t>(n);
     }
     matches = hash == m_hash;
@@ -260,7 +292,7 @@ std::size_t FileFollower::HandOn(std::string_view data, Listener& listener) {
 }
 
 void FileFollower::Take(std::string_view bytes, bool lineEnds) {
-    m_hash = Hash(m_hash, bytes);
+    m_hash.Add(bytes);
     m_consumed += bytes.size();
     if (lineEnds) {
         m_offset = m_consumed;
@@ -271,7 +303,7 @@ void FileFollower::Restart(Listener& listener) {
     m_offset = 0;
     m_consumed = 0;
     m_line = 0;
-    m_hash = kHashStart;
+    m_hash = StreamHash();
     m_skipping = false;
     listener.Restarted();
 }

@@ -69,6 +69,23 @@ public:
     std::size_t BufferCapacity() const;
 
 private:
+    // A hash of a stream of bytes, the same however the stream is split into pieces. Four lanes
+    // of words, each step a bijection of the lane and of the word: one word changed always
+    // changes the state, and the lanes run side by side at about the speed of a read.
+    class StreamHash {
+    public:
+        void Add(std::string_view bytes);
+        bool operator==(const StreamHash& other) const;
+
+    private:
+        static constexpr std::size_t kBlock = 32;
+        void AddBlock(const char* block);
+        std::uint64_t m_lanes[4] = {0x9e3779b185ebca87, 0xc2b2ae3d27d4eb4f, 0x165667b19e3779f9,
+                                    0x27d4eb2f165667c5};
+        char m_pending[kBlock] = {};
+        std::size_t m_pendingSize = 0;
+    };
+
     void LookNow(Listener& listener);
     // Whether the bytes [0, m_consumed) still hash as they did; false when they cannot be read.
     bool ReadBackMatches(int fd, bool& matches);
@@ -95,8 +112,8 @@ private:
     std::uint64_t m_offset = 0;   // after the last line feed
     std::uint64_t m_consumed = 0; // read and hashed: m_offset, or further into an overlong line
     std::uint64_t m_line = 0;
-    std::uint64_t m_hash = 0; // of the bytes [0, m_consumed)
-    bool m_skipping = false;  // in an overlong line, up to its line feed
+    StreamHash m_hash;       // of the bytes [0, m_consumed)
+    bool m_skipping = false; // in an overlong line, up to its line feed
 
     std::string m_buffer;
     std::vector<std::string_view> m_lines;

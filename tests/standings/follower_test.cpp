@@ -90,6 +90,7 @@ std::vector<std::string> WholeLines(const std::string& bytes) {
 class Recorder : public FileFollower::Listener {
 public:
     std::vector<std::string> held;
+    int restarts = 0;
 
     void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override {
         EXPECT_FALSE(lines.empty());
@@ -108,6 +109,7 @@ public:
     }
     void Restarted() override {
         held.clear();
+        ++restarts;
         m_next = 1;
         m_events.push_back("<restart>");
     }
@@ -364,7 +366,7 @@ TEST_F(Follower, GivesMemoryBackAfterALargeRead) {
 
 // Random sequences of what can happen to a followed file, a look after each step: the lines the
 // follower has handed on (forgotten at each restart) are the file's whole lines as it stands,
-// and, while the file is away, the ones it had.
+// and, while the file is away, the ones it had. An append to the file is never a restart.
 class FollowerModel : public Follower, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(FollowerModel, HoldsTheFilesWholeLines) {
@@ -429,14 +431,19 @@ TEST_P(FollowerModel, HoldsTheFilesWholeLines) {
             Remove(path);
             break;
         }
+        const bool appended = there && (what.rfind("append", 0) == 0 || what == "finish the line");
         there = what != "delete";
         const std::vector<std::string> had = rec.held;
+        const int restarts = rec.restarts;
         follower.Check(rec);
         SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
         if (there) {
             ASSERT_EQ(follower.GetState(), State::Following);
             ASSERT_EQ(rec.held, WholeLines(Slurp(path)));
             ASSERT_EQ(follower.LineCount(), rec.held.size());
+            if (appended) {
+                ASSERT_EQ(rec.restarts, restarts) << "an append taken for a change";
+            }
         } else {
             ASSERT_EQ(follower.GetState(), State::Missing);
             ASSERT_EQ(rec.held, had);
