@@ -34,10 +34,13 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
         const standings::FileId id = m_contest.AddFile(name);
         auto follower = std::make_unique<FileFollower>(
             QFile::decodeName(QByteArray::fromStdString(name)), follow);
+        connect(follower.get(), &FileFollower::linesRead, this,
+                [this, id](std::uint64_t first, const std::vector<std::string_view>& lines) {
+                    onLines(id, first, lines);
+                });
         connect(
-            follower.get(), &FileFollower::linesRead, this,
-            [this, id](std::uint64_t first, std::string_view,
-                       const std::vector<std::string_view>& lines) { onLines(id, first, lines); });
+            follower.get(), &FileFollower::overlongLine, this,
+            [this, id](std::uint64_t line, std::uint64_t bytes) { onOverlong(id, line, bytes); });
         connect(follower.get(), &FileFollower::restarted, this, [this, id] { onRestart(id); });
         connect(follower.get(), &FileFollower::checked, this, [this, id] { onChecked(id); });
         connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
@@ -97,6 +100,11 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
 
 LatestEntry ContestFeed::latestOf(const standings::Entry& entry) const {
     return {entry.Where(), m_contest.RowOf(entry), std::string(entry.Name()), entry.TotalText()};
+}
+
+void ContestFeed::onOverlong(standings::FileId file, std::uint64_t line, std::uint64_t bytes) {
+    m_fedSinceCheck = true;
+    m_contest.SkipOverlong(file, static_cast<std::uint32_t>(line), bytes);
 }
 
 bool ContestFeed::addLatest(std::vector<LatestEntry> fresh) {

@@ -72,6 +72,7 @@ signals:
 private:
     void onLines(standings::FileId file, std::uint64_t firstLine,
                  const std::vector<std::string_view>& lines);
+    void onOverlong(standings::FileId file, std::uint64_t line, std::uint64_t bytes);
     void onRestart(standings::FileId file);
     void onChecked(standings::FileId file);
     LatestEntry latestOf(const standings::Entry& entry) const;

@@ -1,20 +1,18 @@
-// Following one result file by its name, as `tail -F` does: whole lines only,
-// from the offset after the last line feed read; a file that shrinks, is
-// replaced (another inode) or is rewritten in place is read again from its
-// start; a file that disappears is missing until it comes back. The file is
-// opened read-only and never locked, so the score sheet's exclusive append
-// lock always succeeds while a board reads.
+// The board's driver of the standings library's file follower: it looks at the
+// file when inotify (QFileSystemWatcher) tells of a change and at every poll,
+// and hands on what the follower found as signals. Every decision (whole
+// lines, a cut, a replace, a correction in place, a missing file) is the
+// library's; see standings/file_follower.h.
 #pragma once
+
+#include "standings/file_follower.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,17 +28,11 @@ struct FollowOptions {
     int pollMs = 1000;
 };
 
-class FileFollower : public QObject {
+class FileFollower : public QObject, private standings::FileFollower::Listener {
     Q_OBJECT
 
 public:
-    enum class State {
-        Waiting,   // not looked at yet
-        Following, // open and read up to its last line feed
-        Missing,   // no such file (yet, or any more)
-        Failed,    // there, but cannot be read: reason() says why
-    };
-    Q_ENUM(State)
+    using State = standings::FileFollower::State;
 
     explicit FileFollower(QString path, FollowOptions options = {}, QObject* parent = nullptr);
     ~FileFollower() override;
@@ -52,58 +44,44 @@ public:
     void check();
 
     const QString& path() const { return m_path; }
-    State state() const { return m_state; }
+    State state() const { return m_follower.GetState(); }
     // The system's reason for Missing or Failed; empty otherwise.
     const QString& reason() const { return m_reason; }
     // Lines handed on since the file was last read from its start.
-    std::uint64_t lineCount() const { return m_line; }
+    std::uint64_t lineCount() const { return m_follower.LineCount(); }
     // Where the next line starts: just after the last line feed read.
-    std::uint64_t offset() const { return static_cast<std::uint64_t>(m_offset); }
-
-    // Longest stretch without a line feed that is held back as one unfinished
-    // line; a longer one is handed on as it stands so memory stays bounded.
-    static constexpr std::size_t kMaxLineBytes = 1 << 20;
+    std::uint64_t offset() const { return m_follower.Offset(); }
 
 signals:
     // Whole lines of the file, without their line feeds (a carriage return
-    // before one stays), the first being line number `firstLine` (from 1);
-    // `text` is their bytes as they stand in the file, line feeds included
-    // (the last one is missing only for a piece of an endless line). The views
-    // are valid during the call only.
-    void linesRead(std::uint64_t firstLine, std::string_view text,
-                   const std::vector<std::string_view>& lines);
-    // The file was cut, replaced or rewritten: every line handed on before
-    // no longer stands, and it is read again from line 1.
+    // before one stays), the first being line number `firstLine` (from 1). The
+    // views are valid during the call only.
+    void linesRead(std::uint64_t firstLine, const std::vector<std::string_view>& lines);
+    // Line `line` is longer than standings::kMaxLineBytes: not read, counted
+    // once; `bytes` of it had been seen.
+    void overlongLine(std::uint64_t line, std::uint64_t bytes);
+    // The file was cut, replaced or changed in what was read: every line
+    // handed on before no longer stands, and it is read again from line 1.
     void restarted();
     void stateChanged(quelmar::board::FileFollower::State state);
     // A look at the file is over: whatever it handed on has been handed on.
     void checked();
 
 private:
-    void setState(State state, const QString& reason = {});
-    bool readNew(int fd, off_t size);
-    bool tailStillMatches(int fd) const;
-    void rememberTail(int fd);
+    // standings::FileFollower::Listener
+    void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override;
+    void Overlong(std::uint64_t line, std::uint64_t bytesSoFar) override;
+    void Restarted() override;
+
     void rearmWatch();
 
     QString m_path;
     FollowOptions m_options;
+    standings::FileFollower m_follower;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     QTimer m_poll;
-    State m_state = State::Waiting;
     QString m_reason;
     bool m_checking = false;
-
-    // Which file the offset belongs to.
-    bool m_known = false;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
-    off_t m_offset = 0;
-    std::uint64_t m_line = 0;
-    // The last bytes before m_offset: a file rewritten in place to at least
-    // its old length shows itself by a change here.
-    std::string m_tail;
-    std::string m_buffer;
 };
 
 } // namespace quelmar::board

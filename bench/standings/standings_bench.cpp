@@ -1,16 +1,18 @@
-// quelmar-standings on a contest of a million lines against what an organiser would type
-// instead, measured in the same run:
-//   - `--format csv` against `LC_ALL=C sort -t ' ' -k1,1 -rn`: aim at most 1.0x;
-//   - against `wc -l`, the cost of reading the file at all: aim at most 8x;
-//   - peak memory against the file's size: aim at most 1.5x;
-//   - one more line on a live 100,000-line contest, ranked again and its top row read: aim at
-//     most 1 ms, shown also against reading and checking that line alone.
+// quelmar-standings against what an organiser would type instead, `LC_ALL=C sort -t ' ' -k1,1
+// -rn`, measured in the same run:
+//   - `--format csv` on the contests organisers run, 300 and 3,000 lines: aim at most 1.5x
+//     (both are start-up bound);
+//   - on a million lines: aim at most 1.0x, and peak memory at most 1.5x the file's size; the
+//     same with --threads 1 shows what the threads win;
+//   - one more line on a live contest of 3,000 and of 100,000 lines, ranked and its top row
+//     read: aim at most 1 ms each; a file of 3,000 lines read again from its start (a board
+//     seeing it replaced): aim at most 20 ms.
 // The programs take turns several times, each writing a new output file, and each one's best time
 // counts. The contest file is written with the score logic into the build tree on first use.
 
 #include "standings/contest.h"
-#include "standings/reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,50 +96,68 @@ void Figure(const char* what, double value, double aim) {
                 value <= aim ? "within" : "OVER");
 }
 
-// Microseconds per line fed to a live contest of `base` lines, and per line only read and
-// checked.
-std::pair<double, double> Incremental(const std::string& contest, std::size_t base,
-                                      std::size_t more) {
+std::vector<std::string> Lines(const std::string& contest, std::size_t count) {
     std::ifstream in(contest, std::ios::binary);
     std::vector<std::string> lines;
-    for (std::string line; lines.size() < base + more && std::getline(in, line);) {
+    for (std::string line; lines.size() < count && std::getline(in, line);) {
         lines.push_back(line);
     }
+    return lines;
+}
+
+void FeedBatch(standings::Contest& c, standings::FileId file, const std::vector<std::string>& lines,
+               std::size_t count) {
+    c.BeginBatch();
+    for (std::size_t i = 0; i < count; ++i) {
+        c.Feed(file, static_cast<std::uint32_t>(i + 1), lines[i]);
+    }
+    c.EndBatch();
+}
+
+// Microseconds per line fed to a live contest of `base` lines.
+double Incremental(const std::vector<std::string>& lines, std::size_t base) {
     standings::Contest live;
     const standings::FileId file = live.AddFile("contest");
-    live.BeginBatch();
-    for (std::size_t i = 0; i < base; ++i) {
-        live.Feed(file, static_cast<std::uint32_t>(i + 1), lines[i]);
-    }
-    live.EndBatch();
+    FeedBatch(live, file, lines, base);
     live.RowAt(0);
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = base; i < lines.size(); ++i) {
         live.Feed(file, static_cast<std::uint32_t>(i + 1), lines[i]);
         live.RowAt(0); // what a board showing the top rows asks after every line
     }
-    const double fed =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count() /
-        static_cast<double>(more);
-    start = std::chrono::steady_clock::now();
-    std::size_t checked = 0;
-    for (std::size_t i = base; i < lines.size(); ++i) {
-        std::vector<standings::ReadEntry> entries;
-        std::string why;
-        standings::ReadLine(lines[i], entries, why);
-        for (const standings::ReadEntry& e : entries) {
-            checked += standings::CheckEntry(e).warnings.size();
-        }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+               .count() /
+           static_cast<double>(lines.size() - base);
+}
+
+// Milliseconds for a file of `count` lines read again from its start, best of `runs`.
+double Reset(const std::vector<std::string>& lines, std::size_t count, int runs) {
+    standings::Contest live;
+    const standings::FileId file = live.AddFile("contest");
+    FeedBatch(live, file, lines, count);
+    double best = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        live.ResetFile(file);
+        FeedBatch(live, file, lines, count);
+        live.RowAt(0);
+        best = std::min(best, std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
     }
-    const double read =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-            .count() /
-        static_cast<double>(more);
-    if (checked != 0) {
-        std::fprintf(stderr, "standings_bench: the contest file has warnings\n");
+    return best;
+}
+
+// The contest file of `lines` lines in workdir, written on first use.
+std::string ContestFile(const std::string& make, const std::string& workdir, long lines) {
+    const std::string path = workdir + "/contest-" + std::to_string(lines) + ".txt";
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 &&
+        !Spawn({make, path, std::to_string(lines), "1"}, "/dev/null").ok) {
+        std::fprintf(stderr, "standings_bench: cannot write %s\n", path.c_str());
+        std::exit(1);
     }
-    return {fed, read};
+    return path;
 }
 
 } // namespace
@@ -150,38 +170,47 @@ int main(int argc, char** argv) {
     const std::string standings = argv[1];
     const std::string workdir = argv[3];
     const int runs = argc > 4 ? std::atoi(argv[4]) : 5;
-    const std::string contest = workdir + "/contest-1000000.txt";
-    struct stat st {};
-    if (stat(contest.c_str(), &st) != 0) {
-        if (Spawn({argv[2], contest, "1000000", "1"}, "/dev/null").ok != true) {
-            std::fprintf(stderr, "standings_bench: cannot write %s\n", contest.c_str());
-            return 1;
-        }
-        stat(contest.c_str(), &st);
-    }
     setenv("LC_ALL", "C", 1);
     const std::string out = workdir + "/standings-bench.out";
-    // Once first, so every program finds the file in the page cache.
-    Spawn({"wc", "-l", contest}, out);
-    const std::vector<Run> best = Best({{"wc", "-l", contest},
-                                        {"sort", "-t", " ", "-k1,1", "-rn", contest},
-                                        {standings, "--format", "csv", contest}},
-                                       out, runs);
-    const Run& wc = best[0];
-    const Run& sort = best[1];
-    const Run& csv = best[2];
 
-    std::printf("contest file: 1,000,000 lines, %.1f MB\n", static_cast<double>(st.st_size) / 1e6);
-    std::printf("wc -l %.3f s, sort %.3f s, quelmar-standings --format csv %.3f s, peak %.1f MB\n",
-                wc.seconds, sort.seconds, csv.seconds, static_cast<double>(csv.maxRssKb) / 1e3);
-    Figure("quelmar-standings --format csv / sort -k1,1 -rn", csv.seconds / sort.seconds, 1.0);
-    Figure("quelmar-standings --format csv / wc -l", csv.seconds / wc.seconds, 8.0);
+    for (const long size : {300L, 3000L}) {
+        const std::string contest = ContestFile(argv[2], workdir, size);
+        Spawn({"sort", contest}, out); // into the page cache
+        const std::vector<Run> best = Best(
+            {{"sort", "-t", " ", "-k1,1", "-rn", contest}, {standings, "--format", "csv", contest}},
+            out, runs * 4);
+        std::printf("%ld lines: sort %.1f ms, quelmar-standings --format csv %.1f ms\n", size,
+                    best[0].seconds * 1e3, best[1].seconds * 1e3);
+        Figure((std::to_string(size) + " lines, --format csv / sort").c_str(),
+               best[1].seconds / best[0].seconds, 1.5);
+    }
+
+    const std::string contest = ContestFile(argv[2], workdir, 1000000);
+    struct stat st {};
+    stat(contest.c_str(), &st);
+    Spawn({"wc", "-l", contest}, out);
+    const std::vector<Run> best = Best({{"sort", "-t", " ", "-k1,1", "-rn", contest},
+                                        {standings, "--format", "csv", contest},
+                                        {standings, "--format", "csv", "--threads", "1", contest}},
+                                       out, runs);
+    const Run& sort = best[0];
+    const Run& csv = best[1];
+    const Run& one = best[2];
+    std::printf("1,000,000 lines, %.1f MB: sort %.3f s, quelmar-standings --format csv %.3f s "
+                "(--threads 1: %.3f s), peak %.1f MB\n",
+                static_cast<double>(st.st_size) / 1e6, sort.seconds, csv.seconds, one.seconds,
+                static_cast<double>(csv.maxRssKb) / 1e3);
+    Figure("1,000,000 lines, --format csv / sort", csv.seconds / sort.seconds, 1.0);
     Figure("peak memory / file size",
            static_cast<double>(csv.maxRssKb) * 1024.0 / static_cast<double>(st.st_size), 1.5);
-    const auto [fed, read] = Incremental(contest, 100000, 2000);
-    std::printf("one more line on a 100,000-line contest: %.1f us; reading and checking it alone: "
-                "%.1f us (%.1fx)\n",
-                fed, read, fed / read);
-    Figure("one more line on 100,000, in milliseconds", fed / 1000.0, 1.0);
+
+    const std::vector<std::string> lines = Lines(contest, 102000);
+    for (const std::size_t base : {std::size_t{3000}, std::size_t{100000}}) {
+        const std::vector<std::string> some(
+            lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(base) + 2000);
+        Figure(("one more line on " + std::to_string(base) + ", in milliseconds").c_str(),
+               Incremental(some, base) / 1000.0, 1.0);
+    }
+    Figure("a 3,000-line file read again, in milliseconds", Reset(lines, 3000, runs * 4), 20.0);
     return 0;
 }

@@ -155,6 +155,22 @@ private slots:
         QTRY_COMPARE(NewestRows(model), QList<int>());
     }
 
+    // A line of megabytes is one line skipped, however much of it comes at a
+    // time, and the lines after it read as ever.
+    void endlessLineIsOneLine() {
+        OneFile contest(LineAt("Ann", 90));
+        QVERIFY(contest.written);
+        const standings::Contest& standings = contest.feed->contest();
+        QVERIFY(Append(contest.path, QByteArray(2 << 20, 'x')));
+        QTRY_COMPARE(standings.GetSummary().skipped, std::size_t(1));
+        QVERIFY(Append(contest.path, QByteArray(1 << 20, 'x') + '\n' + LineAt("Bea", 80)));
+        QTRY_COMPARE(standings.GetSummary().read, std::size_t(2));
+        QCOMPARE(standings.GetSummary().lines, std::size_t(3));
+        QCOMPARE(standings.GetSummary().skipped, std::size_t(1));
+        QCOMPARE(standings.Problems().size(), std::size_t(1));
+        QCOMPARE(standings.Problems().front().where.line, std::uint32_t(2));
+    }
+
     // Several lines at once, as when a station catches up after a network
     // drop: a few are ranked one by one, many in one go; either way the
     // newest is the last of them and the latest five point at their rows.

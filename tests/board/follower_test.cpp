@@ -26,13 +26,13 @@ namespace {
 // read-only mount of the test is seen by this process only.
 bool g_ownMounts = false;
 
-// What a follower handed on: "number:text" per line, "<restart>" per restart.
+// What a follower handed on: "number:text" per line, "<restart>" per restart,
+// "number:<overlong>" per overlong line.
 class Recorder {
 public:
     explicit Recorder(FileFollower& follower) {
         QObject::connect(&follower, &FileFollower::linesRead,
-                         [this](std::uint64_t first, std::string_view,
-                                const std::vector<std::string_view>& lines) {
+                         [this](std::uint64_t first, const std::vector<std::string_view>& lines) {
                              for (std::size_t i = 0; i < lines.size(); ++i) {
                                  m_seen << QString("%1:%2")
                                                .arg(qulonglong(first + i))
@@ -41,6 +41,10 @@ public:
                              }
                          });
         QObject::connect(&follower, &FileFollower::restarted, [this] { m_seen << "<restart>"; });
+        QObject::connect(&follower, &FileFollower::overlongLine,
+                         [this](std::uint64_t line, std::uint64_t) {
+                             m_seen << QString("%1:<overlong>").arg(qulonglong(line));
+                         });
     }
     // What came since the last call.
     QStringList Take() { return std::exchange(m_seen, {}); }
@@ -96,14 +100,7 @@ private slots:
         bool whole = true;
         QObject::connect(
             &follower, &FileFollower::linesRead,
-            [&](std::uint64_t first, std::string_view text,
-                const std::vector<std::string_view>& lines) {
-                // The text is the lines with their line feeds.
-                std::size_t size = 0;
-                for (std::string_view line : lines) {
-                    size += line.size() + 1;
-                }
-                whole = whole && text.size() == size && text.back() == '\n';
+            [&](std::uint64_t first, const std::vector<std::string_view>& lines) {
                 whole = whole && first == next;
                 for (std::string_view line : lines) {
                     whole =
@@ -116,6 +113,22 @@ private slots:
         QVERIFY(whole);
         QCOMPARE(next, std::uint64_t(count + 1));
         QCOMPARE(follower.offset(), std::uint64_t(bytes.size()));
+    }
+
+    // A line of megabytes is one line too long, however it arrives: said once
+    // when it is found too long, then passed over to its line feed.
+    void endlessLineCountsOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        Append(path, "one\n" + QByteArray(3 << 20, 'x'));
+        FileFollower follower(path, kByHand);
+        Recorder rec(follower);
+        follower.start();
+        QCOMPARE(rec.Take(), (QStringList{"1:one", "2:<overlong>"}));
+        Append(path, QByteArray(1 << 20, 'x') + "\nthree\n");
+        follower.check();
+        QCOMPARE(rec.Take(), QStringList{"3:three"});
+        QCOMPARE(follower.lineCount(), 3u);
     }
 
     // A shorter file, a replace by rename (another inode) and a rewrite in
