@@ -45,7 +45,6 @@ public:
     void RemoveAt(std::size_t position, Ties ties);
     // Every row at once, in any order.
     void Assign(std::vector<Key> keys, Ties ties);
-    void Rerank(Ties ties) { RankFrom(0, ties); }
 
 private:
     void RankFrom(std::size_t position, Ties ties);

@@ -62,7 +62,8 @@ QStringList Reference(const QStringList& paths, standings::Options options = {})
         const standings::Row row = contest.RowAt(r);
         rows << QString::number(row.rank) + ' ' +
                     QString::fromStdString(Cp932ToUtf8(row.entry->Name())) + ' ' +
-                    QString::fromStdString(row.valueText);
+                    QString::fromStdString(row.valueText) +
+                    (row.entry->Warned() ? QStringLiteral("※") : QString());
     }
     return rows;
 }
@@ -157,6 +158,26 @@ private slots:
 
     // A line of megabytes is one line skipped, however much of it comes at a
     // time, and the lines after it read as ever.
+    // A total edited by hand ranks by what its scores give and carries a mark,
+    // and the problem list says why.
+    void warnedLineIsMarked() {
+        QByteArray edited = LineAt("Cy", 50);
+        edited.replace(0, 8, " 99.9999");
+        OneFile contest(LineAt("Ann", 90) + edited + LineAt("Bob", 70));
+        QVERIFY(contest.written);
+        BoardTableModel model(*contest.feed, kOverall);
+        QCOMPARE(Rows(model), Reference({contest.path}));
+        QCOMPARE(Cell(model, 2, BoardTableModel::Name), QString("Cy"));
+        QVERIFY(Cell(model, 2, BoardTableModel::Total).endsWith(QStringLiteral("※")));
+        QVERIFY(!Cell(model, 2, BoardTableModel::Total).contains("99.9999"));
+        QVERIFY(model.data(model.index(2, 0), BoardTableModel::WarnedRole).toBool());
+        QVERIFY(!model.data(model.index(0, 0), BoardTableModel::WarnedRole).toBool());
+        QVERIFY(!Cell(model, 0, BoardTableModel::Total).contains(QStringLiteral("※")));
+        const auto& problems = contest.feed->contest().Problems();
+        QCOMPARE(problems.size(), std::size_t{1});
+        QCOMPARE(problems.front().where.line, 2u);
+    }
+
     void endlessLineIsOneLine() {
         OneFile contest(LineAt("Ann", 90));
         QVERIFY(contest.written);

@@ -1,0 +1,80 @@
+// What a contest holds stays what its files hold: reading a file again from its start (a board
+// seeing it replaced) gives back what the old reading took. Live bytes are counted by this
+// program's own operator new, so the count is exact and no allocator's caching blurs it.
+
+#include "sheet_lines.h"
+#include "standings/contest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long long> g_live{0};
+
+} // namespace
+
+// The size goes in front of each block, so delete knows what it gives back.
+void* operator new(std::size_t size) {
+    auto* p = static_cast<std::max_align_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    *reinterpret_cast<std::size_t*>(p) = size;
+    g_live += static_cast<long long>(size);
+    return p + 1;
+}
+
+void operator delete(void* block) noexcept {
+    if (block != nullptr) {
+        auto* p = static_cast<std::max_align_t*>(block) - 1;
+        g_live -= static_cast<long long>(*reinterpret_cast<std::size_t*>(p));
+        std::free(p);
+    }
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+
+namespace {
+
+using quelmar::test::LineOf;
+using quelmar::test::Play;
+
+TEST(ContestMemory, AFileReadAgainAndAgainGivesBackWhatItsOldReadingTook) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        const auto score = static_cast<std::uint32_t>(1000 + i * 7);
+        text +=
+            LineOf("Name " + std::to_string(i % 700),
+                   {Play{i % 62, score}, Play{(i + 5) % 62, score}, Play{(i + 9) % 62, score}}) +
+            "\n";
+    }
+    standings::Contest contest;
+    const standings::FileId f = contest.AddFile("a.txt");
+    contest.AddFile("b.txt");
+    std::uint32_t next = 1;
+    contest.Feed(1, 1, LineOf("Other", {Play{1, 1}, Play{2, 2}, Play{3, 3}}));
+    const auto readAgain = [&] {
+        contest.ResetFile(f);
+        contest.BeginBatch();
+        next = 1;
+        contest.FeedText(f, text, next);
+        contest.EndBatch();
+    };
+    readAgain();
+    readAgain();
+    const long long afterTwo = g_live.load();
+    for (int i = 0; i < 50; ++i) {
+        readAgain();
+    }
+    EXPECT_EQ(contest.GetSummary().entries, 5001u);
+    // Containers may keep a little room from one reading to the next, never a reading's worth.
+    EXPECT_LT(g_live.load() - afterTwo, 16 * 1024) << "grew by " << g_live.load() - afterTwo;
+}
+
+} // namespace
