@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench run fuzz fuzz-smoke install deb clean
+.PHONY: all deps build test test-tsan bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -12,8 +12,17 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
+# After the AddressSanitizer run, the tests of the code with threads under ThreadSanitizer.
 test: build fuzz-smoke
 	ctest --preset dev -j $(JOBS)
+	@$(MAKE) --no-print-directory test-tsan
+
+# Builds only the standings and board tests (and the programs they run) with ThreadSanitizer;
+# the preset runs the tests labelled "threaded", which are theirs.
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS) --target threaded_tests
+	ctest --preset tsan -j $(JOBS)
 
 release: deps
 	cmake --preset release
