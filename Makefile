@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test bench run fuzz fuzz-smoke install deb clean
+.PHONY: all deps build test test-tsan bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -12,8 +12,17 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
+# After the AddressSanitizer run, the tests of the code with threads under ThreadSanitizer.
 test: build fuzz-smoke
 	ctest --preset dev -j $(JOBS)
+	@$(MAKE) --no-print-directory test-tsan
+
+# Builds only the standings and board tests (and the programs they run) with ThreadSanitizer;
+# the preset runs the tests labelled "threaded", which are theirs.
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS) --target threaded_tests
+	ctest --preset tsan -j $(JOBS)
 
 release: deps
 	cmake --preset release
@@ -43,6 +52,9 @@ fuzz-smoke: deps
 	  { ./build/fuzz/fuzz/standings_fuzzer -max_total_time=15 -print_final_stats=0 build/fuzz/fuzz/standings_corpus fuzz/standings_seeds \
 	      > build/fuzz/fuzz-smoke-standings.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke-standings.log; } || \
 	    { cat build/fuzz/fuzz-smoke-standings.log; exit 1; }; \
+	  { ./build/fuzz/fuzz/contest_fuzzer -max_total_time=15 -print_final_stats=0 build/fuzz/fuzz/contest_corpus fuzz/contest_seeds \
+	      > build/fuzz/fuzz-smoke-contest.log 2>&1 && tail -n 2 build/fuzz/fuzz-smoke-contest.log; } || \
+	    { cat build/fuzz/fuzz-smoke-contest.log; exit 1; }; \
 	else echo "fuzz-smoke: clang++ not found, fuzzing skipped"; fi
 
 fuzz: deps
@@ -51,6 +63,11 @@ fuzz: deps
 	./build/fuzz/fuzz/logic_fuzzer -max_total_time=600 build/fuzz/fuzz/corpus fuzz/seeds
 	./build/fuzz/fuzz/cp932_fuzzer -max_total_time=600 build/fuzz/fuzz/cp932_corpus fuzz/cp932_seeds
 	./build/fuzz/fuzz/standings_fuzzer -max_total_time=600 build/fuzz/fuzz/standings_corpus fuzz/standings_seeds
+	./build/fuzz/fuzz/contest_fuzzer -max_total_time=600 build/fuzz/fuzz/contest_corpus fuzz/contest_seeds
+	# The contest's model test, with far more seeds than `make test` gives it.
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target standings_contest_model_test
+	QUELMAR_MODEL_SEEDS=1-300 ./build/dev/tests/standings/standings_contest_model_test --gtest_brief=1
 
 install: release
 	cmake --install build/release --prefix $(or $(PREFIX),/usr/local)

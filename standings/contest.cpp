@@ -167,7 +167,7 @@ struct Contest::Impl {
     std::uint32_t ParseAndStore(FileId file, std::uint32_t first, std::string_view text) {
         const std::size_t threads = ThreadsFor(options.threads, text.size());
         std::vector<std::string_view> pieces;
-        const std::size_t size = std::max<std::size_t>(text.size() / (threads * 4), 256 << 10);
+        const std::size_t size = text.size() / (threads * 4) + 1;
         for (std::size_t at = 0; at < text.size();) {
             std::size_t end = threads <= 1 ? text.size() : text.find('\n', at + size);
             end = end == std::string_view::npos ? text.size() : end + 1;
