@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
@@ -17,27 +18,28 @@ std::atomic<long long> g_live{0};
 
 } // namespace
 
-// The size goes in front of each block, so delete knows what it gives back.
+// Blocks come from malloc, which says how large each is: what delete gives back is what new took.
+// The compiler cannot see that this delete frees this new's malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
-    auto* p = static_cast<std::max_align_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    void* p = std::malloc(size);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
-    *reinterpret_cast<std::size_t*>(p) = size;
-    g_live += static_cast<long long>(size);
-    return p + 1;
+    g_live += static_cast<long long>(::malloc_usable_size(p));
+    return p;
 }
 
-void operator delete(void* block) noexcept {
-    if (block != nullptr) {
-        auto* p = static_cast<std::max_align_t*>(block) - 1;
-        g_live -= static_cast<long long>(*reinterpret_cast<std::size_t*>(p));
+void operator delete(void* p) noexcept {
+    if (p != nullptr) {
+        g_live -= static_cast<long long>(::malloc_usable_size(p));
         std::free(p);
     }
 }
 
-void operator delete(void* block, std::size_t) noexcept {
-    operator delete(block);
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
 }
 
 namespace {
