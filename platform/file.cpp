@@ -210,12 +210,25 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
     if (nCount == 0) {
         return;
     }
-    const ssize_t written = CurrentFileSyscalls().pfnWrite(m_hFile, lpBuf, nCount);
-    if (written < 0) {
-        CFileException::ThrowErrno(errno, m_strFileName);
-    }
-    if (static_cast<std::size_t>(written) != nCount) {
-        throw CFileException(CFileException::diskFull, -1, m_strFileName);
+    // A signal can cut a write short or stop it before it starts; the rest is
+    // handed over again, so that the bytes go in whole. A full disk answers the
+    // next call with its own error.
+    const char* p = static_cast<const char*>(lpBuf);
+    std::size_t left = nCount;
+    while (left > 0) {
+        const ssize_t written = CurrentFileSyscalls().pfnWrite(m_hFile, p, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            CFileException::ThrowErrno(errno, m_strFileName);
+            throw CFileException(CFileException::generic, -1, m_strFileName);
+        }
+        if (written == 0) { // no error and no progress: nothing more will fit
+            throw CFileException(CFileException::diskFull, -1, m_strFileName);
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
     }
 }
 

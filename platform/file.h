@@ -87,8 +87,10 @@ public:
     ULONGLONG SeekToEnd() { return Seek(0, end); }
     // Cuts or extends the file to dwNewLen bytes; throws CFileException.
     void SetLength(ULONGLONG dwNewLen);
-    // One write call for all nCount bytes (none for 0). A write that takes
-    // fewer bytes throws diskFull with errno -1; throws CFileException.
+    // Writes all nCount bytes (nothing for 0): one write call, and more only
+    // when a signal interrupts one or it takes part of the bytes. A write that
+    // takes none without an error throws diskFull with errno -1; throws
+    // CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Forces what was written to the disk (fdatasync), and the folder of a file
     // that Open created, so that its name survives too. A file that cannot be
