@@ -275,6 +275,43 @@ TEST_F(SeamTest, FailingFlushIsRolledBackAndReported) {
     }
 }
 
+// A new file whose first append failed exists all the same, its name perhaps
+// not yet on the disk: the next append flushes the folder, and once that has
+// succeeded, appends leave the folder alone again.
+TEST_F(SeamTest, FolderOfANewFileIsFlushedByALaterAppendUntilItSucceeds) {
+    struct Case {
+        const char* name;
+        void (*inject)(FileSyscalls&);
+        Trail failed; // the calls of the failing appends
+    };
+    const Case cases[] = {
+        {"the folder's flush fails",
+         [](FileSyscalls& sys) { sys.pfnFsync = FailingFsync; },
+         {"write", "fdatasync", "fsync", "close"}},
+        {"the write fails", [](FileSyscalls& sys) { sys.pfnWrite = FailingWrite; }, {"close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        c.inject(CurrentFileSyscalls());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            g_calls.trail.clear();
+            EXPECT_TRUE(AppendError("line\n").has_value());
+            EXPECT_EQ(g_calls.trail, c.failed) << "attempt " << attempt;
+        }
+        CurrentFileSyscalls().pfnWrite = CountingWrite;
+        CurrentFileSyscalls().pfnFsync = CountingFsync;
+
+        g_calls.trail.clear();
+        AppendLineToFile(path, "first\n");
+        EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "fsync folder", "close"}));
+        g_calls.trail.clear();
+        AppendLineToFile(path, "second\n");
+        EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "close"}));
+        EXPECT_EQ(ReadBytes(path), "first\nsecond\n");
+    }
+}
+
 // Once the line is flushed it is stored: a close that fails afterwards is no
 // failure of the append, which would have the organiser save a second copy.
 TEST_F(SeamTest, FailingCloseAfterTheFlushKeepsTheLineAndReportsNothing) {
