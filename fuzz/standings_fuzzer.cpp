@@ -1,6 +1,6 @@
 // Fuzzes the result line reader: no crash and no read past the input, every slot it accepts
 // names a table title or one that is not in the table at all, and a line that checks clean is
-// byte for byte what the score sheet writes for the values read.
+// byte for byte what the score sheet writes for the values read (behind a torn line it skipped).
 //
 // Input: the bytes of a result file; each line is read on its own and fed to a contest.
 
@@ -39,7 +39,8 @@ void FuzzLine(std::string_view line) {
     }
     Check(!entries.empty());
     for (const standings::ReadEntry& e : entries) {
-        Check(Within(e.name, line) && Within(e.totalText, line));
+        Check(Within(e.name, line) && Within(e.totalText, line) && Within(e.skipped, line));
+        Check(e.skipped.empty() || e.skipped.data() + e.skipped.size() == e.totalText.data());
         for (const standings::ReadSlot& s : e.slots) {
             Check(Within(s.title, line) && Within(s.percentText, line));
             if (s.song >= 0) {
@@ -64,7 +65,10 @@ void FuzzLine(std::string_view line) {
         const std::string name(e.name);
         char formatted[RESULT_LINE_SIZE];
         FormatResultLine(sheet, name.c_str(), formatted);
-        Check(std::string(formatted) == std::string(line) + "\n");
+        // Behind a skipped torn line, the entry's own line.
+        const std::string_view own =
+            line.substr(static_cast<std::size_t>(e.totalText.data() - line.data()));
+        Check(std::string(formatted) == std::string(own) + "\n");
     }
 }
 

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +45,44 @@ std::string FullPath(const char* name) {
         cwd += '/';
     }
     return cwd + name;
+}
+
+// The folder part of a full path: "/" for a file at the root.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folders that gained a file whose name may not be on the disk yet. Kept
+// for the program's life rather than a file's: once its creation has passed,
+// the file exists, and only this tells a later append that its folder still
+// needs the flush that failed.
+class FolderSet {
+public:
+    void Add(const std::string& folder) {
+        const std::lock_guard lock(m_mutex);
+        m_folders.insert(folder);
+    }
+    void Remove(const std::string& folder) {
+        const std::lock_guard lock(m_mutex);
+        m_folders.erase(folder);
+    }
+    bool Holds(const std::string& folder) {
+        const std::lock_guard lock(m_mutex);
+        return m_folders.contains(folder);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_folders;
+};
+
+FolderSet& PendingFolders() {
+    static FolderSet folders;
+    return folders;
 }
 
 } // namespace
@@ -114,8 +155,6 @@ CFile::~CFile() {
 BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError) {
     Abort();
     m_strFileName = FullPath(lpszFileName);
-    m_bCreated = false;
-    m_bFolderSynced = false;
 
     int flags = O_CLOEXEC;
     switch (nOpenFlags & 0x3) {
@@ -145,11 +184,12 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
     // An existing file is opened as it is; only when it is missing is it made,
     // exclusively, so that Flush knows whether the folder gained a name.
     int fd = sys.pfnOpen(lpszFileName, flags, 0666);
+    bool created = false;
     for (int tries = 0; fd < 0 && errno == ENOENT && (nOpenFlags & modeCreate) && tries < 3;
          ++tries) {
         fd = sys.pfnOpen(lpszFileName, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
-            m_bCreated = true;
+            created = true;
         } else if (errno == EEXIST) {
             fd = sys.pfnOpen(lpszFileName, flags, 0666); // made by someone else meanwhile
         } else {
@@ -170,6 +210,9 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         const int nErrno = errno;
         sys.pfnClose(fd);
         return fail(nErrno);
+    }
+    if (created) {
+        PendingFolders().Add(FolderOf(m_strFileName));
     }
     m_hFile = fd;
     return TRUE;
@@ -210,12 +253,25 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
     if (nCount == 0) {
         return;
     }
-    const ssize_t written = CurrentFileSyscalls().pfnWrite(m_hFile, lpBuf, nCount);
-    if (written < 0) {
-        CFileException::ThrowErrno(errno, m_strFileName);
-    }
-    if (static_cast<std::size_t>(written) != nCount) {
-        throw CFileException(CFileException::diskFull, -1, m_strFileName);
+    // A signal can cut a write short or stop it before it starts; the rest is
+    // handed over again, so that the bytes go in whole. A full disk answers the
+    // next call with its own error.
+    const char* p = static_cast<const char*>(lpBuf);
+    std::size_t left = nCount;
+    while (left > 0) {
+        const ssize_t written = CurrentFileSyscalls().pfnWrite(m_hFile, p, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            CFileException::ThrowErrno(errno, m_strFileName);
+            throw CFileException(CFileException::generic, -1, m_strFileName);
+        }
+        if (written == 0) { // no error and no progress: nothing more will fit
+            throw CFileException(CFileException::diskFull, -1, m_strFileName);
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
     }
 }
 
@@ -227,15 +283,6 @@ bool SyncFailed(int result) {
     return result != 0 && errno != EINVAL;
 }
 
-// The folder part of a full path: "/" for a file at the root.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 void CFile::Flush() {
@@ -243,18 +290,18 @@ void CFile::Flush() {
     if (SyncFailed(sys.pfnFdatasync(m_hFile))) {
         CFileException::ThrowErrno(errno, m_strFileName);
     }
-    if (!m_bCreated || m_bFolderSynced) {
+    const std::string folder = FolderOf(m_strFileName);
+    if (!PendingFolders().Holds(folder)) {
         return;
     }
     // A new file's name lives in its folder: without this a power cut can
     // take the whole file with it.
-    const int dir =
-        sys.pfnOpen(FolderOf(m_strFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    const int dir = sys.pfnOpen(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir < 0) {
         // A folder one may write in but not read (a drop box) cannot be opened
         // to be flushed; the file's own data is on the disk all the same.
         if (errno == EACCES) {
-            m_bFolderSynced = true;
+            PendingFolders().Remove(folder);
             return;
         }
         CFileException::ThrowErrno(errno, m_strFileName);
@@ -265,7 +312,7 @@ void CFile::Flush() {
     if (failed) {
         CFileException::ThrowErrno(nErrno, m_strFileName);
     }
-    m_bFolderSynced = true;
+    PendingFolders().Remove(folder);
 }
 
 void CFile::Close() {

@@ -87,12 +87,16 @@ public:
     ULONGLONG SeekToEnd() { return Seek(0, end); }
     // Cuts or extends the file to dwNewLen bytes; throws CFileException.
     void SetLength(ULONGLONG dwNewLen);
-    // One write call for all nCount bytes (none for 0). A write that takes
-    // fewer bytes throws diskFull with errno -1; throws CFileException.
+    // Writes all nCount bytes (nothing for 0): one write call, and more only
+    // when a signal interrupts one or it takes part of the bytes. A write that
+    // takes none without an error throws diskFull with errno -1; throws
+    // CFileException.
     void Write(const void* lpBuf, UINT nCount);
     // Forces what was written to the disk (fdatasync), and the folder of a file
-    // that Open created, so that its name survives too. A file that cannot be
-    // synchronised (a pipe, a device) passes. Throws CFileException.
+    // that Open created, so that its name survives too; a folder whose flush
+    // failed is flushed by the next Flush of a file in it, until it succeeds.
+    // A file that cannot be synchronised (a pipe, a device) passes. Throws
+    // CFileException.
     void Flush();
     // Releases the descriptor (and the lock); throws CFileException when the
     // system reports a failure, the descriptor being released all the same.
@@ -109,8 +113,6 @@ public:
 
 private:
     std::string m_strFileName;
-    bool m_bCreated = false;      // Open made the file
-    bool m_bFolderSynced = false; // Flush stored its name in the folder
 };
 
 // Buffers what is stored and hands it to the file in as few writes as its

@@ -39,10 +39,18 @@ void ParseLine(FileId file, std::uint32_t line, std::string_view bytes, ParsedLi
         warned = true;
     }
     for (std::size_t part = 0; part < n; ++part) {
+        const std::string prefix =
+            n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string();
+        // A line cut short in front of this entry (its line feed lost in a crash) was a line
+        // of its own: it counts, and is skipped.
+        if (!read[part].skipped.empty()) {
+            ++parsed.counts.lines;
+            ++parsed.counts.skipped;
+            note(Problem::Kind::Skipped, prefix + SkippedWhy(read[part]));
+        }
         const Check check = CheckEntry(read[part]);
         for (const std::string& w : check.warnings) {
-            note(Problem::Kind::Warning,
-                 (n > 1 ? "entry " + std::to_string(part + 1) + ": " : std::string()) + w);
+            note(Problem::Kind::Warning, prefix + w);
         }
         warned = warned || !check.warnings.empty();
         parsed.entries.emplace_back(Source{file, line, static_cast<std::uint32_t>(part)},

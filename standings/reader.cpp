@@ -320,76 +320,15 @@ bool ParseSlot(std::string_view s, std::size_t begin, std::size_t& end, int slot
     return true;
 }
 
-// The three slots back from end, then the total at begin. nameBegin and nameEnd bound the name.
-bool ParseEntry(std::string_view s, std::size_t end, ReadEntry& e, std::size_t& nameBegin,
-                std::size_t& nameEnd, std::string* why) {
-    std::size_t p = end;
+// The three slots back from end. Moves end to where the name ends.
+bool ParseSlots(std::string_view s, std::size_t& end, ReadEntry& e, std::string* why) {
     for (int slot = 2; slot >= 0; --slot) {
-        if (!ParseSlot(s, 0, p, slot, e.slots[slot], why)) {
+        if (!ParseSlot(s, 0, end, slot, e.slots[slot], why)) {
             return false;
         }
     }
-    nameEnd = p;
-    nameBegin = ParseTotal(s, 0, nameEnd, e);
-    if (nameBegin == std::string_view::npos) {
-        if (why != nullptr) {
-            *why = "no total and space at the start of the line";
-        }
-        return false;
-    }
     return true;
 }
-
-} // namespace
-
-bool ReadLine(std::string_view line, std::vector<ReadEntry>& entries, std::string& why) {
-    ReadEntry e;
-    std::size_t nameBegin = 0;
-    std::size_t nameEnd = 0;
-    if (!ParseEntry(line, line.size(), e, nameBegin, nameEnd, &why)) {
-        return false;
-    }
-    // A whole entry in front of the name means a line feed is missing: the sheet appended behind
-    // a last line without one. The last place that splits into an entry and a total wins, so a
-    // line holding three entries comes apart one at a time.
-    std::vector<ReadEntry> found;
-    for (;;) {
-        bool split = false;
-        for (std::size_t q = nameEnd; q > nameBegin && !split; --q) {
-            if (line[q - 1] != ')') {
-                continue;
-            }
-            ReadEntry last = e;
-            const std::size_t lastName = ParseTotal(line, q, nameEnd, last);
-            ReadEntry front;
-            std::size_t frontBegin = 0;
-            std::size_t frontEnd = 0;
-            if (lastName == std::string_view::npos ||
-                !ParseEntry(line, q, front, frontBegin, frontEnd, nullptr)) {
-                continue;
-            }
-            last.name = line.substr(lastName, nameEnd - lastName);
-            found.push_back(last);
-            e = front;
-            nameBegin = frontBegin;
-            nameEnd = frontEnd;
-            split = true;
-        }
-        if (!split) {
-            break;
-        }
-    }
-    e.name = line.substr(nameBegin, nameEnd - nameBegin);
-    if (found.empty()) {
-        entries.push_back(e);
-        return true;
-    }
-    found.push_back(e);
-    entries.insert(entries.end(), found.rbegin(), found.rend());
-    return true;
-}
-
-namespace {
 
 std::string Quoted(std::string_view cp932) {
     std::string quoted(1, '"');
@@ -408,20 +347,10 @@ bool ValidCp932(std::string_view bytes) {
     return Cp932IsText(bytes);
 }
 
-} // namespace
-
-Check CheckEntry(const ReadEntry& entry) {
-    Check c;
+// The sheet that the entry's slots make, worked out as the score sheet does it. False, with the
+// slot's warning in c, when a slot does not check: then no printed total can.
+bool SheetOfSlots(const ReadEntry& entry, Check& c, CScoreSheet& sheet) {
     const auto warn = [&](std::string text) { c.warnings.push_back(std::move(text)); };
-    if (entry.name.size() > NAME_SIZE - 1) {
-        warn("the name is " + std::to_string(entry.name.size()) +
-             " bytes long; the score sheet writes at most 255");
-    }
-    if (!ValidCp932(entry.name)) {
-        warn("the name holds bytes that are not code page 932 text");
-    }
-
-    CScoreSheet sheet;
     bool allChecks = true;
     for (int k = 0; k < 3; ++k) {
         const ReadSlot& s = entry.slots[k];
@@ -471,30 +400,214 @@ Check CheckEntry(const ReadEntry& entry) {
             allChecks = false;
         }
     }
-    if (!allChecks) {
-        return c;
+    return allChecks;
+}
+
+// The printed total may rest on percentages that went through their boxes' text: any mix of
+// exact and read-back percentages (a bit a slot) is what some order of typing gives. Mix 0 is
+// the sheet's own total.
+constexpr int kTotalMixes = 8;
+double SheetTotal(const CScoreSheet& sheet, int mix) {
+    if (mix == 0) {
+        return sheet.m_dTotal;
     }
-    const bool totalAsPrinted = entry.totalText == FormatFixed(sheet.m_dTotal, 4, 8);
-    bool totalChecks = totalAsPrinted;
-    // The printed total may rest on percentages that went through their boxes' text: any mix
-    // of exact and read-back percentages is what some order of typing gives.
-    for (int mix = 1; mix < 8 && !totalChecks; ++mix) {
-        CScoreSheet typed = sheet;
-        for (int k = 0; k < 3; ++k) {
-            if ((mix >> k) & 1) {
-                typed.m_slots[k].dPercent = RoundTrip(typed.m_slots[k].dPercent);
+    CScoreSheet typed = sheet;
+    for (int k = 0; k < 3; ++k) {
+        if ((mix >> k) & 1) {
+            typed.m_slots[k].dPercent = RoundTrip(typed.m_slots[k].dPercent);
+        }
+    }
+    typed.UpdateTotal();
+    return typed.m_dTotal;
+}
+
+constexpr std::size_t kTotalWidth = 8; // "%8.4f"
+
+// Where, in [from, end), the last total starts that the sheet prints for e's slots, with the
+// space behind it. npos when there is none.
+std::size_t LastCheckingTotal(std::string_view s, std::size_t from, std::size_t end,
+                              const ReadEntry& e) {
+    Check scratch;
+    CScoreSheet sheet;
+    if (!SheetOfSlots(e, scratch, sheet)) {
+        return std::string_view::npos;
+    }
+    // The mixes mostly print alike: each text is looked for once.
+    std::vector<std::string> texts;
+    for (int mix = 0; mix < kTotalMixes; ++mix) {
+        std::string text = FormatFixed(SheetTotal(sheet, mix), 4, kTotalWidth) + ' ';
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) {
+            texts.push_back(std::move(text));
+        }
+    }
+    const std::string_view front = s.substr(0, end);
+    std::size_t last = std::string_view::npos;
+    for (const std::string& text : texts) {
+        const std::size_t at = front.rfind(text);
+        ReadEntry probe; // a text FixedText makes is one ParseTotal takes: this only makes sure
+        if (at != std::string_view::npos && at >= from &&
+            (last == std::string_view::npos || at > last) &&
+            ParseTotal(s, at, end, probe) != std::string_view::npos) {
+            last = at;
+        }
+    }
+    return last;
+}
+
+// Where the entry whose slots end at nameEnd starts behind a line cut short, or npos. e holds
+// the total at the line's start, and afterFirst is where it ends (npos when none reads there).
+std::size_t TornStart(std::string_view s, std::size_t nameEnd, const ReadEntry& e,
+                      std::size_t afterFirst) {
+    // Another total shows by a '.' behind the first, or hides in a first total wider than the
+    // sheet pads: torn padding or digits run into it. Most lines have neither, and are spared
+    // the arithmetic.
+    const std::size_t from = afterFirst == std::string_view::npos ? 0 : afterFirst;
+    const bool dot = std::memchr(s.data() + from, '.', nameEnd - from) != nullptr;
+    const bool wide = afterFirst != std::string_view::npos && e.totalText.size() > kTotalWidth;
+    if (!dot && !wide) {
+        return std::string_view::npos;
+    }
+    return LastCheckingTotal(s, 1, nameEnd, e);
+}
+
+// Whether [0, q) reads as entries: the slots of its last entry end at q (with titles from the
+// table only, when asked), and its total starts the line or, behind a line cut short, checks.
+// What lies in front of that entry reads too, as this was asked of it before it was found.
+bool FrontReads(std::string_view s, std::size_t q, bool tableTitles = false) {
+    ReadEntry e;
+    std::size_t nameEnd = q;
+    if (!ParseSlots(s, nameEnd, e, nullptr)) {
+        return false;
+    }
+    if (tableTitles && std::any_of(std::begin(e.slots), std::end(e.slots),
+                                   [](const ReadSlot& slot) { return slot.song < 0; })) {
+        return false;
+    }
+    const std::size_t afterFirst = ParseTotal(s, 0, nameEnd, e);
+    return afterFirst != std::string_view::npos ||
+           TornStart(s, nameEnd, e, afterFirst) != std::string_view::npos;
+}
+
+// Whether [0, q) ends in an entry whose total checks, somewhere in front of its slots. In front
+// of a line cut short only such an entry is told from the torn bytes: a title not in the table
+// can take in almost anything.
+bool FrontChecks(std::string_view s, std::size_t q) {
+    ReadEntry e;
+    std::size_t nameEnd = q;
+    return ParseSlots(s, nameEnd, e, nullptr) &&
+           LastCheckingTotal(s, 0, nameEnd, e) != std::string_view::npos;
+}
+
+} // namespace
+
+// Entries are taken from the line's end, one at a time. Each starts at the line's start, or
+// behind a whole entry in front of it (a line feed is missing: the sheet appended behind a last
+// line without one), or where its own total starts behind a line cut short, which is skipped.
+bool ReadLine(std::string_view line, std::vector<ReadEntry>& entries, std::string& why) {
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t before = entries.size(); // the line's entries go in from its end
+    std::size_t end = line.size();
+    for (;;) {
+        ReadEntry e;
+        std::size_t nameEnd = end;
+        // Only the last entry can fail, appending nothing: every entry in front was asked
+        // whether it reads.
+        if (!ParseSlots(line, nameEnd, e, &why)) {
+            return false;
+        }
+        // The total at the line's start, kept in e unless the entry starts elsewhere.
+        const std::size_t afterFirst = ParseTotal(line, 0, nameEnd, e);
+        const std::size_t torn = TornStart(line, nameEnd, e, afterFirst);
+        // The last place behind the torn line's end, if any, that splits into entries in front
+        // and a total wins, so a line holding three entries comes apart one at a time.
+        const std::size_t low = torn != npos ? torn : afterFirst != npos ? afterFirst : 0;
+        std::size_t split = npos;
+        for (std::size_t q = nameEnd; q > low && split == npos; --q) {
+            if (line[q - 1] == ')') {
+                ReadEntry probe;
+                if (ParseTotal(line, q, nameEnd, probe) != npos && FrontReads(line, q)) {
+                    split = q;
+                }
             }
         }
-        typed.UpdateTotal();
-        totalChecks = entry.totalText == FormatFixed(typed.m_dTotal, 4, 8);
+        std::size_t start = 0;
+        std::size_t front = 0; // where the entries in front end
+        if (split != npos) {
+            start = front = split;
+        } else if (torn != npos) {
+            start = torn;
+            // Right in front of the total, a whole entry ends the torn bytes' part: one that
+            // checks, or one edited by hand, run together with this one as when no line was
+            // torn. A title not in the table could be torn bytes that its slot took in.
+            if (line[torn - 1] == ')' &&
+                (FrontChecks(line, torn) || FrontReads(line, torn, true))) {
+                front = torn;
+            }
+            // Further in front, entries are told from the torn bytes by a total that checks.
+            for (std::size_t q = torn - 1; q > 0 && front == 0; --q) {
+                if (line[q - 1] == ')' && FrontChecks(line, q)) {
+                    front = q;
+                }
+            }
+            if (front == 0 && line[torn - 1] == ')' && FrontReads(line, torn)) {
+                front = torn;
+            }
+        } else if (afterFirst == npos) {
+            why = "no total and space at the start of the line";
+            return false;
+        }
+        if (start == 0) {
+            e.name = line.substr(afterFirst, nameEnd - afterFirst);
+        } else {
+            const std::size_t nameBegin = ParseTotal(line, start, nameEnd, e);
+            e.name = line.substr(nameBegin, nameEnd - nameBegin);
+        }
+        e.skipped = line.substr(front, start - front);
+        entries.push_back(e);
+        if (front == 0) {
+            break;
+        }
+        end = front;
+    }
+    std::reverse(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end());
+    return true;
+}
+
+std::string SkippedWhy(const ReadEntry& entry) {
+    // Enough of the torn line to tell whose it was.
+    constexpr std::size_t kShown = 40;
+    const std::string_view torn = entry.skipped;
+    const std::size_t shown = Cp932FitLength(torn.data(), torn.size(), kShown);
+    return "a line cut short runs into the next: its " + std::to_string(torn.size()) + " bytes " +
+           Quoted(torn.substr(0, shown)) + (shown < torn.size() ? "..." : "") + " are skipped";
+}
+
+Check CheckEntry(const ReadEntry& entry) {
+    Check c;
+    if (entry.name.size() > NAME_SIZE - 1) {
+        c.warnings.push_back("the name is " + std::to_string(entry.name.size()) +
+                             " bytes long; the score sheet writes at most 255");
+    }
+    if (!ValidCp932(entry.name)) {
+        c.warnings.push_back("the name holds bytes that are not code page 932 text");
+    }
+    CScoreSheet sheet;
+    if (!SheetOfSlots(entry, c, sheet)) {
+        return c;
+    }
+    const bool totalAsPrinted = entry.totalText == FormatFixed(sheet.m_dTotal, 4, kTotalWidth);
+    bool totalChecks = totalAsPrinted;
+    for (int mix = 1; mix < kTotalMixes && !totalChecks; ++mix) {
+        totalChecks = entry.totalText == FormatFixed(SheetTotal(sheet, mix), 4, kTotalWidth);
     }
     if (totalChecks) {
         c.total = sheet.m_dTotal;
         c.totalChecks = true;
         c.totalAsPrinted = totalAsPrinted;
     } else {
-        warn("total " + std::string(TrimPadding(entry.totalText)) + " is not " +
-             FormatFixed(sheet.m_dTotal, 4, 0) + ", the sheet's total of the three percentages");
+        c.warnings.push_back("total " + std::string(TrimPadding(entry.totalText)) + " is not " +
+                             FormatFixed(sheet.m_dTotal, 4, 0) +
+                             ", the sheet's total of the three percentages");
     }
     return c;
 }

@@ -30,12 +30,25 @@ struct ReadEntry {
     std::string_view totalText; // as printed, with its padding
     double total = 0.0;         // the printed total read as a number
     ReadSlot slots[3];
+    // The bytes right in front of totalText that were read as nothing: a line cut short (a crash
+    // while it was written) that this entry's line was appended to. Empty for most entries.
+    std::string_view skipped;
 };
 
 // Reads one line (its line feed, and a carriage return before it, already taken off) and appends
 // the entries it holds to entries: one, or several when lines ran together for want of a line
 // feed. Returns false, appending nothing, and says why in `why` when the line does not read.
+//
+// A line cut short and the sheet's next line behind it read as that next line's entry, with the
+// torn bytes in its `skipped`: the entry starts at the last place in front of its slots where
+// the total the sheet prints for them (as CheckEntry works it out) and a space begin. So an entry
+// whose slots or total do not check keeps a torn line in its name, and a name that holds the
+// entry's own printed total and a space is read from behind them, its front skipped.
 bool ReadLine(std::string_view line, std::vector<ReadEntry>& entries, std::string& why);
+
+// The problem to report, skipped, for an entry whose `skipped` is not empty: one sentence in
+// English, UTF-8, showing the start of the torn line.
+std::string SkippedWhy(const ReadEntry& entry);
 
 // What checking an entry found.
 struct Check {

@@ -56,8 +56,9 @@ protected:
     bool mounted = false;
 };
 
-// 10 bytes are left: the write takes them and falls short, the disk is then
-// full. The file must end as it began, with no piece of the line.
+// 10 bytes are left: the write takes them and falls short, and the rest, handed
+// over again, meets the full disk. The file must end as it began, with no piece
+// of the line.
 TEST_F(TinyTmpfsTest, ShortWriteIsRolledBackAndReportedAsDiskFull) {
     const std::string path = mountPoint + "/results.txt";
     const std::string before(16 * 1024 - 10, 'o');
@@ -68,7 +69,7 @@ TEST_F(TinyTmpfsTest, ShortWriteIsRolledBackAndReportedAsDiskFull) {
     const auto error = AppendError(path, (line + "\n").c_str());
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->m_cause, CFileException::diskFull);
-    EXPECT_EQ(error->m_lOsError, -1) << "the write did not fall short";
+    EXPECT_EQ(error->m_lOsError, ENOSPC);
     EXPECT_EQ(error->GetErrorMessage(), "Disk full while accessing " + path + ".");
     EXPECT_EQ(ReadBytes(path), before);
 

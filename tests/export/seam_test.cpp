@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -90,6 +91,24 @@ ssize_t IntrudingWrite(int fd, const void* buf, size_t count) {
         ::close(other);
     }
     return CountingWrite(fd, buf, count);
+}
+
+// What the next write calls do, in turn: EINTR before any byte (kInterrupt) or
+// take at most this many bytes; once the script is used up, the real call.
+constexpr int kInterrupt = 0;
+std::vector<int> g_writeScript;
+ssize_t ScriptedWrite(int fd, const void* buf, size_t count) {
+    if (g_writeScript.empty()) {
+        return CountingWrite(fd, buf, count);
+    }
+    const int step = g_writeScript.front();
+    g_writeScript.erase(g_writeScript.begin());
+    if (step == kInterrupt) {
+        ++g_calls.writes;
+        errno = EINTR;
+        return -1;
+    }
+    return CountingWrite(fd, buf, std::min(count, static_cast<size_t>(step)));
 }
 
 int CountingClose(int fd) {
@@ -175,6 +194,34 @@ TEST_F(SeamTest, LineIsFlushedBeforeTheFileIsLetGo) {
     EXPECT_EQ(ReadBytes(path), "first\nsecond\n");
 }
 
+// A signal that interrupts the write, before its first byte or after some, or a
+// write that takes part of the bytes, is no failure: the rest is handed over
+// again until the line is in whole.
+TEST_F(SeamTest, InterruptedAndPartialWritesAreCompleted) {
+    struct Case {
+        const char* name;
+        std::vector<int> script;
+        int writes;
+    };
+    const Case cases[] = {
+        {"interrupted before any byte", {kInterrupt}, 2},
+        {"interrupted twice after a part", {4, kInterrupt, kInterrupt}, 4},
+        {"three bytes at a time", {3, 3, 3, 3}, 5},
+    };
+    const std::string line = "75.0000 line\n"; // 13 bytes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, "old\n");
+        g_calls = {};
+        g_writeScript = c.script;
+        CurrentFileSyscalls().pfnWrite = ScriptedWrite;
+        const auto error = AppendError(line.c_str());
+        EXPECT_FALSE(error.has_value()) << error->GetErrorMessage();
+        EXPECT_EQ(g_calls.writes, c.writes);
+        EXPECT_EQ(ReadBytes(path), "old\n" + line);
+    }
+}
+
 // Append mode: the system finds the end at the moment of the write.
 TEST_F(SeamTest, FileIsOpenedForAppending) {
     AppendLineToFile(path, "line\n");
@@ -225,6 +272,43 @@ TEST_F(SeamTest, FailingFlushIsRolledBackAndReported) {
         EXPECT_EQ(g_calls.writes, 1);
         EXPECT_EQ(g_calls.closes, g_calls.opens) << "a descriptor was left open";
         EXPECT_EQ(ReadBytes(path), c.fileExists ? "old\n" : "");
+    }
+}
+
+// A new file whose first append failed exists all the same, its name perhaps
+// not yet on the disk: the next append flushes the folder, and once that has
+// succeeded, appends leave the folder alone again.
+TEST_F(SeamTest, FolderOfANewFileIsFlushedByALaterAppendUntilItSucceeds) {
+    struct Case {
+        const char* name;
+        void (*inject)(FileSyscalls&);
+        Trail failed; // the calls of the failing appends
+    };
+    const Case cases[] = {
+        {"the folder's flush fails",
+         [](FileSyscalls& sys) { sys.pfnFsync = FailingFsync; },
+         {"write", "fdatasync", "fsync", "close"}},
+        {"the write fails", [](FileSyscalls& sys) { sys.pfnWrite = FailingWrite; }, {"close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        c.inject(CurrentFileSyscalls());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            g_calls.trail.clear();
+            EXPECT_TRUE(AppendError("line\n").has_value());
+            EXPECT_EQ(g_calls.trail, c.failed) << "attempt " << attempt;
+        }
+        CurrentFileSyscalls().pfnWrite = CountingWrite;
+        CurrentFileSyscalls().pfnFsync = CountingFsync;
+
+        g_calls.trail.clear();
+        AppendLineToFile(path, "first\n");
+        EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "fsync folder", "close"}));
+        g_calls.trail.clear();
+        AppendLineToFile(path, "second\n");
+        EXPECT_EQ(g_calls.trail, (Trail{"write", "fdatasync", "close"}));
+        EXPECT_EQ(ReadBytes(path), "first\nsecond\n");
     }
 }
 

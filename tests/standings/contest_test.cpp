@@ -559,3 +559,26 @@ TEST(Contest, AFileOfManyNamesReadAgainAfterABatchLeavesNothingOfTheOldOne) {
 }
 
 } // namespace
+
+namespace {
+
+// A crash cut a line short, and the sheet's next line ran into it: the good line stands, clean,
+// and the fragment is a line skipped, said so.
+TEST(Contest, ALineCutShortInFrontOfAGoodOneIsSkippedAndTheGoodOneStands) {
+    const std::string torn = Line("Hanako", 500).substr(0, 40);
+    Contest c;
+    const standings::FileId f = c.AddFile("a.txt");
+    c.Feed(f, 1, torn + Line("Taro", 300));
+    EXPECT_EQ(Rows(c), (std::vector<std::string>{"1 Taro 1"}));
+    EXPECT_TRUE(c.RowAt(0).entry->Checks());
+    const standings::Summary s = c.GetSummary();
+    EXPECT_EQ(s.lines, 2u);
+    EXPECT_EQ(s.read, 1u);
+    EXPECT_EQ(s.skipped, 1u);
+    ASSERT_EQ(c.Problems().size(), 1u);
+    EXPECT_EQ(c.Problems()[0].kind, standings::Problem::Kind::Skipped);
+    EXPECT_NE(c.Problems()[0].message.find("cut short"), std::string::npos)
+        << c.Problems()[0].message;
+}
+
+} // namespace

@@ -182,6 +182,10 @@ TEST(Reader, HandDamagedLinesAreWarnedOrSkippedWithTheirReason) {
         {"name of 100,000 bytes", Replace(good, "Hanako", std::string(100000, 'x')), true, 1,
          "the name is 100000 bytes long", true},
         {"cut line", good.substr(0, good.size() - 20), false, 0, "slot 3: no \")\"", false},
+        // With no total to find it by, a line behind a cut one keeps the cut one in its name.
+        {"cut line in front of a title not in the table",
+         good.substr(0, 30) + Replace(other, Title(5) + " 1", "Unknown Song 1"), true, 1,
+         "title \"Unknown Song\" is not in the song table", false},
         {"no total", good.substr(9), false, 0, "no total", false},
         {"100,000 bytes of garbage", std::string(100000, '\x81'), false, 0, "slot 3", false},
         {"a UTF-8 line",
@@ -218,19 +222,108 @@ TEST(Reader, EntriesRunTogetherComeApartWithTheirOwnNames) {
     // totals or slots stay in their names.
     const std::vector<std::string> names = {"A", "", "B 75.0000 C",
                                             kIdeo + Title(3) + " 1/2(  3.00)", "(x) 1.0000 y"};
-    std::string line;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        line += LineOf(names[i], {Play{static_cast<int>(i), 100}, Play{9, 200}, Play{61, 300}});
+    // An entry edited by hand (its total changed) still comes apart from the next.
+    for (const std::size_t edited : {names.size(), std::size_t{0}, std::size_t{2}}) {
+        std::string line;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::string one =
+                LineOf(names[i], {Play{static_cast<int>(i), 100}, Play{9, 200}, Play{61, 300}});
+            if (i == edited) {
+                one[7] = one[7] == '9' ? '8' : '9';
+            }
+            line += one;
+        }
+        SCOPED_TRACE("edited " + std::to_string(edited) + ": " + line);
+        std::vector<ReadEntry> entries;
+        std::string why;
+        ASSERT_TRUE(ReadLine(line, entries, why)) << why;
+        ASSERT_EQ(entries.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(entries[i].name, names[i]) << i;
+            EXPECT_EQ(entries[i].slots[0].song, static_cast<int>(i)) << i;
+            EXPECT_TRUE(entries[i].skipped.empty()) << i;
+            EXPECT_EQ(CheckEntry(entries[i]).totalChecks, i != edited) << i;
+        }
     }
+}
+
+// A crash leaves a result file's last line cut short, without its line feed, and the sheet's
+// next line is appended right behind it. Whatever the cut, the bytes of the torn line are
+// skipped and the line behind them reads whole; entries in front of the torn line keep theirs.
+TEST(Reader, LineCutShortIsSkippedAndTheLineAppendedBehindItReadsWhole) {
+    const std::string hanako = LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}});
+    const std::string jiro = LineOf("Jiro", {Play{5, 1}, Play{6, 2}, Play{7, 3}});
+    const std::string digits = LineOf("B 75.0000 C" + kIdeo + Title(3) + " 1/2(  3.00) " + kIdeo,
+                                      {Play{3, 60000}, Play{9, 200}, Play{61, 300}});
+    const std::string hundred = LineOf("Full", {Play{0, 69063}, Play{1, 0}, Play{2, 0}});
+    ASSERT_EQ(hundred.substr(0, 9), " 33.3333 ");
+    const std::string small = LineOf("Low", {Play{4, 1}, Play{5, 0}, Play{6, 0}});
+    ASSERT_EQ(small.substr(0, 3), "  0");
+    // Scores above the maximum: a total of 100 and more has no padding to tell it by.
+    const std::string over = LineOf("Over", {Play{0, 300000}, Play{1, 300000}, Play{2, 0}});
+    ASSERT_NE(over[0], ' ');
+    struct Torn {
+        const char* what;
+        std::string before; // whole entries in front of the torn line, without line feeds
+        std::string torn;   // cut at every length
+        std::string next;   // the line appended behind it
+    };
+    const Torn cases[] = {
+        {"another contestant's line", "", hanako, jiro},
+        {"the same line saved again", "", hanako, hanako},
+        {"a name of digits, spaces and slot-like text", "", jiro, digits},
+        {"a total padded with two spaces", "", hanako, small},
+        {"a total without padding", "", hanako, over},
+        {"behind a whole entry", jiro, hanako, digits},
+    };
+    for (const Torn& c : cases) {
+        std::vector<ReadEntry> alone;
+        std::string whyAlone;
+        ASSERT_TRUE(ReadLine(c.next, alone, whyAlone)) << whyAlone;
+        for (std::size_t cut = 1; cut < c.torn.size(); ++cut) {
+            const std::string line = c.before + c.torn.substr(0, cut) + c.next;
+            SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut) + ": " + line);
+            std::vector<ReadEntry> entries;
+            std::string why;
+            ASSERT_TRUE(ReadLine(line, entries, why)) << why;
+            ASSERT_EQ(entries.size(), c.before.empty() ? 1u : 2u);
+            const ReadEntry& e = entries.back();
+            EXPECT_EQ(e.skipped, c.torn.substr(0, cut));
+            EXPECT_EQ(e.totalText, alone[0].totalText);
+            EXPECT_EQ(e.name, alone[0].name);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(e.slots[k].song, alone[0].slots[k].song) << k;
+            }
+            EXPECT_EQ(CheckEntry(e).warnings, CheckEntry(alone[0]).warnings);
+            EXPECT_TRUE(CheckEntry(e).totalChecks);
+            if (!c.before.empty()) {
+                EXPECT_TRUE(entries[0].skipped.empty());
+                EXPECT_TRUE(CheckEntry(entries[0]).warnings.empty());
+            }
+        }
+    }
+    // Cut at nothing but its line feed, a line is a whole entry: nothing is skipped.
+    std::vector<ReadEntry> entries;
+    std::string why;
+    ASSERT_TRUE(ReadLine(hanako + jiro, entries, why)) << why;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].skipped.empty() && entries[1].skipped.empty());
+}
+
+TEST(Reader, SkippedTornLineIsToldByItsLengthAndStart) {
+    const std::string torn =
+        LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}}).substr(0, 60);
+    const std::string line = torn + LineOf("Jiro", {Play{5, 1}, Play{6, 2}, Play{7, 3}});
     std::vector<ReadEntry> entries;
     std::string why;
     ASSERT_TRUE(ReadLine(line, entries, why)) << why;
-    ASSERT_EQ(entries.size(), names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(entries[i].name, names[i]) << i;
-        EXPECT_EQ(entries[i].slots[0].song, static_cast<int>(i)) << i;
-        EXPECT_TRUE(CheckEntry(entries[i]).warnings.empty()) << i;
-    }
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string told = standings::SkippedWhy(entries[0]);
+    EXPECT_NE(told.find("a line cut short runs into the next: its " + std::to_string(torn.size()) +
+                        " bytes \" 62.0614 Hanako\xE3\x80\x80"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("\"... are skipped"), std::string::npos) << told;
 }
 
 } // namespace
