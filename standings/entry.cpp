@@ -37,21 +37,15 @@ Entry::Entry(Source where, const ReadEntry& read, const Check& check)
             TextsToKeep().title[k] = std::string(s.title);
         }
         // A slot that checks shows its percentage as printed: the box may have read it back.
-        if (check.percentChecks[k]) {
-            const std::string_view shown = TrimPadding(s.percentText);
-            if (shown != FormatFixed(sheet.m_slots[k].dPercent, 2, 0)) {
-                TextsToKeep().percent[k] = std::string(shown);
-            }
+        if (check.percentChecks[k] && !check.percentAsPrinted[k]) {
+            TextsToKeep().percent[k] = std::string(TrimPadding(s.percentText));
         }
     }
     sheet.UpdateTotal();
     total_ = sheet.m_dTotal;
     flags_ = check.totalChecks ? kChecks : 0;
-    if (check.totalChecks) {
-        const std::string_view shown = TrimPadding(read.totalText);
-        if (shown != FormatFixed(total_, 4, 0)) {
-            TextsToKeep().total = std::string(shown);
-        }
+    if (check.totalChecks && !check.totalAsPrinted) {
+        TextsToKeep().total = std::string(TrimPadding(read.totalText));
     }
 }
 
