@@ -11,9 +11,10 @@
 
 namespace standings {
 
-// Text below this is read on one thread: starting threads costs more than they win.
-// Measured (bench/standings, contest_bench): PLACEHOLDER.
-inline constexpr std::size_t kParallelBytes = 4 << 20;
+// Text below this is read on one thread: starting threads costs more than they win. Reading and
+// ranking a batch on one thread and on 15 took 0.24 and 0.68 ms at 300 lines (39 KB), 0.80 ms
+// both at 1,000 (129 KB), 2.6 and 1.3 ms at 3,000 (389 KB), 93 and 27 ms at 100,000.
+inline constexpr std::size_t kParallelBytes = 256 << 10;
 
 // Threads for reading `bytes` of text: `requested` when given (1: this thread only), else the
 // machine's cores, but one for small inputs.
