@@ -329,7 +329,19 @@ bool CsvQuoted(std::string_view field) {
                        [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
+// A control character in a name, a title or a file name is damage (a hand edit): in a field it
+// shows as "?", as in the text output, and reaches no spreadsheet.
+bool CsvControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
 void AppendCsv(std::string& text, std::string_view field) {
+    std::string shown;
+    if (std::any_of(field.begin(), field.end(), CsvControl)) {
+        shown = field;
+        std::replace_if(shown.begin(), shown.end(), CsvControl, '?');
+        field = shown;
+    }
     const bool formula = CsvFormula(field);
     const bool quote = CsvQuoted(field);
     if (quote) {
@@ -381,7 +393,8 @@ char* PutNumber(char* p, std::uint64_t value) {
 
 // AppendCsv's field, at most 2 * field.size() + 3 bytes.
 char* PutCsv(char* p, std::string_view field) {
-    if (!CsvFormula(field) && !CsvQuoted(field)) {
+    if (!CsvFormula(field) && !CsvQuoted(field) &&
+        std::none_of(field.begin(), field.end(), CsvControl)) {
         return Put(p, field);
     }
     std::string text;

@@ -330,19 +330,20 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
                                                                     {"+1", "'+1"},
                                                                     {"-1", "'-1"},
                                                                     {"@SUM(A1)", "'@SUM(A1)"},
-                                                                    {"\tx", "'\tx"},
+                                                                    {"\tx", "?x"},
+                                                                    {"\x1B[2Jx", "?[2Jx"},
                                                                     {"a,b", "a,b"},
                                                                     {"say \"hi\"", "say \"hi\""},
                                                                     {"\x89\xD4\x8E\x71", "花子"},
-                                                                    {"x\r", "x\r"}};
+                                                                    {"x\r", "x?"}};
     std::string file;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto score = static_cast<std::uint32_t>(1000 * (names.size() - i));
         file += LineOf(names[i].first, {Play{0, score}, Play{0, score}, Play{0, score}}) + "\n";
     }
     Spit(Path("a.txt"), file);
-    // A source whose file name needs quoting too.
-    const std::string station = Path("st,\"2\".txt");
+    // A source whose file name needs quoting too, and holds a control character.
+    const std::string station = Path("st,\"2\"\a.txt");
     Spit(station, LineOf("last", {Play{0, 1}, Play{0, 1}, Play{0, 1}}) + "\n");
     for (const char* encoding : {"utf-8", "cp932"}) {
         SCOPED_TRACE(encoding);
@@ -354,7 +355,7 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
         const auto rows = ReadCsv(csv, std::string(encoding) == "utf-8" ? "utf-8-sig" : "cp932");
         ASSERT_EQ(rows.size(), names.size() + 2);
         ASSERT_EQ(rows.back().size(), 16u);
-        EXPECT_EQ(rows.back()[15], station + ":1");
+        EXPECT_EQ(rows.back()[15], Path("st,\"2\"?.txt:1"));
         EXPECT_EQ(rows[0][0], "rank");
         EXPECT_EQ(rows[0].size(), 16u);
         for (std::size_t i = 0; i < names.size(); ++i) {
