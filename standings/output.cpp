@@ -333,7 +333,19 @@ bool CsvQuoted(std::string_view field) {
                        [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
+// A control character in a name, a title or a file name is damage (a hand edit): in a field it
+// shows as "?", as in the text output, and reaches no spreadsheet.
+bool CsvControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
 void AppendCsv(std::string& text, std::string_view field) {
+    std::string shown;
+    if (std::any_of(field.begin(), field.end(), CsvControl)) {
+        shown = field;
+        std::replace_if(shown.begin(), shown.end(), CsvControl, '?');
+        field = shown;
+    }
     const bool formula = CsvFormula(field);
     const bool quote = CsvQuoted(field);
     if (quote) {

@@ -11,9 +11,9 @@ namespace standings {
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
+    explicit UniqueFd(int fd) : fd_(fd) {}
     ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other) {
             Reset(other.Release());
@@ -23,21 +23,21 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
-    int Get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
     // Gives the descriptor up without closing it.
-    int Release() { return std::exchange(m_fd, -1); }
+    int Release() { return std::exchange(fd_, -1); }
     // Closes the one held (an error of close is of no use to a reader: the descriptor is gone
     // either way) and holds `fd` instead.
     void Reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
-        m_fd = fd;
+        fd_ = fd;
     }
 
 private:
-    int m_fd = -1;
+    int fd_ = -1;
 };
 
 } // namespace standings

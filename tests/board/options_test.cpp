@@ -28,7 +28,7 @@ TEST(BoardOptions, DefaultsAndEveryOption) {
 
     const ParsedCommandLine all = Parse(
         {"--rows", "25", "--theme", "LIGHT", "--view", "songs", "--pace", "2.5", "--screen", "2",
-         "--full-screen", "--ties", "dense", "--entries", "best", "a.txt", "--", "-b.txt"});
+         "--full-screen", "--ties", "Dense", "--entries", "BEST", "a.txt", "--", "-b.txt"});
     ASSERT_TRUE(all.options) << all.err;
     const BoardOptions& o = *all.options;
     EXPECT_EQ(o.files, (std::vector<std::string>{"a.txt", "-b.txt"}));
@@ -51,6 +51,7 @@ TEST(BoardOptions, UsageErrors) {
         {"--screen", "0", "a.txt"},
         {"--pace", "0.5", "a.txt"},
         {"--entries", "none", "a.txt"},
+        {"--ties", "", "a.txt"},
     };
     for (const auto& args : bad) {
         const ParsedCommandLine p = Parse(args);

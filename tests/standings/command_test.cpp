@@ -3,17 +3,23 @@
 
 #include "logic/cp932.h"
 #include "sheet_lines.h"
+#include "standings/contest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +31,9 @@ using quelmar::test::LineOf;
 using quelmar::test::Play;
 
 struct Result {
-    int status = -1;
+    int status = -1; // the exit status; -1 when a signal ended it
+    int signal = 0;  // the signal that ended it
+    long maxRssKb = 0;
     std::string out;
     std::string err;
 };
@@ -43,6 +51,23 @@ std::string_view TrimLeft(std::string_view text) {
     return text.substr(text.find_first_not_of(' '));
 }
 
+// How the command is started, beyond its arguments.
+struct Launch {
+    std::string input;       // standard input's bytes, from a file
+    int stdinFd = -1;        // else standard input from this descriptor (a pipe)
+    std::string stdoutPath;  // standard output into this file, else kept in Result::out
+    rlim_t addressSpace = 0; // a limit on the address space, as prlimit --as sets it; 0: none
+};
+
+// AddressSanitizer reserves terabytes of address space: no limit on it leaves room to start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class Command : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,18 +79,26 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // Runs the command with args; stdout goes to `stdoutPath` when given.
-    Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& stdoutPath = "") const {
+    pid_t Start(const std::vector<std::string>& args, const Launch& launch) const {
         const std::string in = Path(".in");
-        const std::string out = stdoutPath.empty() ? Path(".out") : stdoutPath;
+        const std::string out = launch.stdoutPath.empty() ? Path(".out") : launch.stdoutPath;
         const std::string err = Path(".err");
-        Spit(in, input);
+        if (launch.stdinFd < 0) {
+            Spit(in, launch.input);
+        }
         const pid_t pid = ::fork();
         if (pid == 0) {
-            std::freopen(in.c_str(), "rb", stdin);
+            if (launch.stdinFd >= 0) {
+                ::dup2(launch.stdinFd, STDIN_FILENO);
+            } else {
+                std::freopen(in.c_str(), "rb", stdin);
+            }
             std::freopen(out.c_str(), "wb", stdout);
             std::freopen(err.c_str(), "wb", stderr);
+            if (launch.addressSpace != 0) {
+                const rlimit limit{launch.addressSpace, launch.addressSpace};
+                ::setrlimit(RLIMIT_AS, &limit);
+            }
             std::vector<char*> argv = {const_cast<char*>(QUELMAR_STANDINGS)};
             for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -74,13 +107,42 @@ protected:
             ::execv(QUELMAR_STANDINGS, argv.data());
             std::_Exit(127);
         }
+        return pid;
+    }
+
+    Result Finish(pid_t pid, const Launch& launch) const {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
         Result r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = stdoutPath.empty() ? Slurp(out) : "";
-        r.err = Slurp(err);
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.maxRssKb = usage.ru_maxrss;
+        r.out = launch.stdoutPath.empty() ? Slurp(Path(".out")) : "";
+        r.err = Slurp(Path(".err"));
         return r;
+    }
+
+    Result Run(const std::vector<std::string>& args, const Launch& launch) const {
+        return Finish(Start(args, launch), launch);
+    }
+
+    // Runs the command with args; stdout goes to `stdoutPath` when given.
+    Result Run(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& stdoutPath = "") const {
+        return Run(args, Launch{input, -1, stdoutPath});
+    }
+
+    // The names in the folder that begin with `prefix`: an output and any temporary file of it.
+    std::vector<std::string> NamesFrom(const std::string& prefix) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+            if (e.path().filename().string().rfind(prefix, 0) == 0) {
+                names.push_back(e.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::string dir_;
@@ -128,6 +190,9 @@ TEST_F(Command, UsageErrorsSayWhatAndExitTwo) {
         {"--song", "No Such Song"},
         {"--song", "1", "--by-song"},
         {"--format", "json", "--encoding", "cp932"},
+        {"--threads", "0"},
+        {"--threads", "1025"},
+        {"--threads", "two"},
     };
     for (std::vector<std::string> args : cases) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
@@ -144,7 +209,7 @@ TEST_F(Command, HelpDocumentsEveryOptionAndVersionSaysWhichOne) {
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--format", "--encoding", "--ties", "--entries", "--song", "--by-song", "--output",
-          "--help", "--version", "FILE", "Exit status"}) {
+          "--threads", "--help", "--version", "FILE", "Exit status"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     const Result version = Run({"--version"});
@@ -253,11 +318,7 @@ TEST_F(Command, OutputFileIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "");
     EXPECT_EQ(Slurp(Path("out.csv")).substr(0, 8), "\xEF\xBB\xBFrank,");
-    std::size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-        files += e.path().filename().string().rfind("out.csv", 0) == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(NamesFrom("out.csv"), std::vector<std::string>{"out.csv"});
 
     // A CSV is one table: the entries a re-entry superseded are named on standard error.
     Spit(Path("again.txt"), kGood);
@@ -371,19 +432,20 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
                                                                     {"+1", "'+1"},
                                                                     {"-1", "'-1"},
                                                                     {"@SUM(A1)", "'@SUM(A1)"},
-                                                                    {"\tx", "'\tx"},
+                                                                    {"\tx", "?x"},
+                                                                    {"\x1B[2Jx", "?[2Jx"},
                                                                     {"a,b", "a,b"},
                                                                     {"say \"hi\"", "say \"hi\""},
                                                                     {"\x89\xD4\x8E\x71", "花子"},
-                                                                    {"x\r", "x\r"}};
+                                                                    {"x\r", "x?"}};
     std::string file;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto score = static_cast<std::uint32_t>(1000 * (names.size() - i));
         file += LineOf(names[i].first, {Play{0, score}, Play{0, score}, Play{0, score}}) + "\n";
     }
     Spit(Path("a.txt"), file);
-    // A source whose file name needs quoting too.
-    const std::string station = Path("st,\"2\".txt");
+    // A source whose file name needs quoting too, and holds a control character.
+    const std::string station = Path("st,\"2\"\a.txt");
     Spit(station, LineOf("last", {Play{0, 1}, Play{0, 1}, Play{0, 1}}) + "\n");
     for (const char* encoding : {"utf-8", "cp932"}) {
         SCOPED_TRACE(encoding);
@@ -395,7 +457,7 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
         const auto rows = ReadCsv(csv, std::string(encoding) == "utf-8" ? "utf-8-sig" : "cp932");
         ASSERT_EQ(rows.size(), names.size() + 2);
         ASSERT_EQ(rows.back().size(), 17u);
-        EXPECT_EQ(rows.back()[15], station + ":1");
+        EXPECT_EQ(rows.back()[15], Path("st,\"2\"?.txt:1"));
         EXPECT_EQ(rows[0][0], "rank");
         EXPECT_EQ(rows[0].size(), 17u);
         EXPECT_EQ(rows[0][16], "warned");
@@ -407,6 +469,307 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
             EXPECT_EQ(rows[i + 1][15], Path("a.txt") + ":" + std::to_string(i + 1));
         }
     }
+}
+
+// The problems as lines, for looking one up by its "FILE:LINE: " start.
+std::string NoteOf(const std::string& err, const std::string& start) {
+    const std::size_t at = err.find(start);
+    return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+TEST_F(Command, OverlongLinesAreSkippedOnceWithTheirLength) {
+    const std::string good1 = LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}});
+    const std::string good2 = LineOf("Taro", {Play{3, 100}, Play{4, 200}, Play{5, 300}});
+    // The command reads 16 MiB at a time. Where a piece ends, a line as long as any line is
+    // allowed to be, before its carriage return, is still read as a line; one byte more is not.
+    const std::size_t piece = 16 << 20;
+    const std::string head = good1 + "\n";
+    const auto filler = [&](std::size_t length) { return piece - head.size() - length - 1; };
+    const auto atPieceEnd = [&](std::size_t length) {
+        return head + std::string(filler(length), '\n') + std::string(length, 'x') + "\r\n" +
+               good2 + "\n";
+    };
+    const auto lineAtPieceEnd = [&](std::size_t length) {
+        return static_cast<std::uint32_t>(filler(length) + 2);
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::pair<std::uint32_t, std::string>> notes; // line, how it was skipped
+    };
+    const std::string overlong = "skipped: the line is ";
+    const Case cases[] = {
+        {"longer than a piece, between good lines",
+         good1 + "\n" + std::string(20 << 20, 'x') + "\n" + good2 + "\n",
+         {{2, overlong + "20971520 bytes long"}}},
+        {"ended by CRLF, then one that the file ends in",
+         good1 + "\n" + std::string(20 << 20, 'x') + "\r\n" + good2 + "\n" +
+             std::string(18 << 20, 'y'),
+         {{2, overlong + "20971520 bytes long"}, {4, overlong + "18874368 bytes long"}}},
+        {"the longest line, at a piece's end",
+         atPieceEnd(standings::kMaxLineBytes),
+         {{lineAtPieceEnd(standings::kMaxLineBytes), "skipped: slot 3"}}},
+        {"one byte more, at a piece's end",
+         atPieceEnd(standings::kMaxLineBytes + 1),
+         {{lineAtPieceEnd(standings::kMaxLineBytes + 1),
+           overlong + std::to_string(standings::kMaxLineBytes + 1) + " bytes long"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Spit(Path("long.txt"), c.file);
+        const Result r = Run({"--format", "json", Path("long.txt")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(c.notes.size()))
+            << r.err.substr(0, 400);
+        for (const auto& [line, how] : c.notes) {
+            const std::string start = Path("long.txt") + ":" + std::to_string(line) + ": ";
+            EXPECT_EQ(NoteOf(r.err, start).rfind(start + how, 0), 0u) << r.err.substr(0, 400);
+        }
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["summary"]["ranked"], 2);
+        EXPECT_EQ(j["summary"]["skipped"], c.notes.size());
+        // The good line after the long one keeps its own number.
+        EXPECT_EQ(j["standings"][1]["line"], c.notes[0].first + 1);
+    }
+}
+
+TEST_F(Command, ALineWithoutEndIsReadInBoundedMemory) {
+    const std::string good = LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}});
+    constexpr off_t kGiB = off_t{1} << 30;
+    // A sparse file: a gigabyte of zeros (a hole) between two good lines.
+    {
+        Spit(Path("sparse.txt"), good + "\n");
+        const int fd = ::open(Path("sparse.txt").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const std::string tail = "\n" + good + "\n";
+        ASSERT_EQ(
+            ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(good.size() + 1) + kGiB),
+            static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    const Result sparse = Run({Path("sparse.txt")});
+    EXPECT_EQ(sparse.status, 1);
+    EXPECT_EQ(sparse.err, Path("sparse.txt") + ":2: skipped: the line is 1073741824 bytes long; "
+                                               "a result line is at most a few hundred\n");
+    EXPECT_NE(sparse.out.find("3 lines: 2 read"), std::string::npos) << sparse.out;
+    // Held whole, the line alone would take four times this.
+    EXPECT_LT(sparse.maxRssKb, 256 << 10);
+
+    // Zeros from a pipe, as /dev/zero gives them without end, under an address-space limit the
+    // line would far exceed.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    Launch launch;
+    launch.stdinFd = pipeFds[0];
+    launch.addressSpace = kSanitized ? 0 : rlim_t{512} << 20;
+    const pid_t pid = Start({"--threads", "1"}, launch);
+    ::close(pipeFds[0]);
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_EQ(::write(pipeFds[1], zeros.data(), zeros.size()), 1 << 20);
+    }
+    ::close(pipeFds[1]);
+    const Result endless = Finish(pid, launch);
+    EXPECT_EQ(endless.status, 1);
+    EXPECT_EQ(endless.err, "(standard input):1: skipped: the line is 1073741824 bytes long; a "
+                           "result line is at most a few hundred\n");
+    EXPECT_LT(endless.maxRssKb, 256 << 10);
+}
+
+TEST_F(Command, MemoryRunOutSaysSoInOneLineAndLeavesTheOutputAsItWas) {
+    if (kSanitized) {
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    }
+    // Each line that does not read is a problem kept with its message: far more memory than
+    // the two bytes of the line.
+    std::string garbage;
+    for (int i = 0; i < 4000000; ++i) {
+        garbage += "x\n";
+    }
+    Spit(Path("garbage.txt"), garbage);
+    Spit(Path("out.csv"), "old");
+    Launch launch;
+    launch.addressSpace = rlim_t{256} << 20;
+    const Result r = Run({"--format", "csv", "-o", Path("out.csv"), Path("garbage.txt")}, launch);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quelmar-standings: out of memory while ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Slurp(Path("out.csv")), "old");
+    EXPECT_EQ(NamesFrom("out.csv"), std::vector<std::string>{"out.csv"});
+}
+
+// The command opens every input before it reads any. A FIFO given first holds it there, with
+// the file behind it open, while the file is cut.
+TEST_F(Command, AFileCutWhileReadIsSaidAndWhatWasReadRanks) {
+    const std::string first = LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}});
+    Spit(Path("a.txt"),
+         first + "\n" + LineOf("Taro", {Play{3, 100}, Play{4, 200}, Play{5, 300}}) + "\n");
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Launch launch;
+    const pid_t pid = Start({"--format", "json", fifo, Path("a.txt")}, launch);
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    // More than a pipe holds: written only as the command reads the FIFO, so both are open.
+    const std::string empty(1 << 20, '\n');
+    ASSERT_EQ(::write(writer, empty.data(), empty.size()), static_cast<ssize_t>(empty.size()));
+    ASSERT_EQ(::truncate(Path("a.txt").c_str(), static_cast<off_t>(first.size() + 1)), 0);
+    ::close(writer);
+    const Result r = Finish(pid, launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quelmar-standings: " + Path("a.txt") +
+                         ": the file changed while it was read; the output has what was read\n");
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["standings"].size(), 1u);
+    EXPECT_EQ(j["standings"][0]["name"], "Hanako");
+}
+
+TEST_F(Command, OutputOverAnInputIsRefusedAndTouchesNothing) {
+    Spit(Path("a.txt"), kGood);
+    Spit(Path("b.txt"), kGood);
+    std::filesystem::create_symlink("a.txt", Path("link.txt"));
+    std::filesystem::create_hard_link(Path("a.txt"), Path("hard.txt"));
+    struct Case {
+        std::string output;
+        std::vector<std::string> inputs;
+        std::string named; // the input the message names
+    };
+    const Case cases[] = {
+        {Path("a.txt"), {Path("b.txt"), Path("a.txt")}, Path("a.txt")},
+        {Path("link.txt"), {Path("a.txt")}, Path("a.txt")},
+        {Path("hard.txt"), {Path("a.txt")}, Path("a.txt")},
+        {Path("a.txt"), {"-"}, "(standard input)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.inputs.back());
+        std::vector<std::string> args = {"-o", c.output};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        Launch launch;
+        if (c.inputs.back() == "-") {
+            launch.stdinFd = ::open(Path("a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        }
+        const Result r = Run(args, launch);
+        if (launch.stdinFd >= 0) {
+            ::close(launch.stdinFd);
+        }
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quelmar-standings: " + c.output +
+                             ": the output would replace the input file " + c.named + "\n");
+        EXPECT_EQ(Slurp(Path("a.txt")), kGood);
+        EXPECT_EQ(NamesFrom("a.txt"), std::vector<std::string>{"a.txt"});
+    }
+}
+
+TEST_F(Command, AnInterruptedOutputLeavesNoTemporaryFile) {
+    // Big enough that writing it takes far longer than stopping the command.
+    std::string file;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        file += LineOf("N" + std::to_string(i), {Play{0, i}, Play{1, i}, Play{2, i}}) + "\n";
+    }
+    Spit(Path("a.txt"), file);
+    Spit(Path("out.json"), "old");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+        const Launch launch;
+        const pid_t pid =
+            Start({"--format", "json", "-o", Path("out.json"), Path("a.txt")}, launch);
+        // Stopped as soon as its temporary file appears, so the signal finds it writing.
+        bool created = false;
+        while (!created) {
+            pollfd ready{watch, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "no temporary file appeared";
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(watch, events, sizeof events);
+            ASSERT_GT(n, 0);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                created =
+                    created || (e->len > 0 && std::string(e->name).rfind("out.json.", 0) == 0);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "it ended before it was stopped";
+        ASSERT_EQ(NamesFrom("out.json").size(), 2u);
+        ::kill(pid, signal);
+        ::kill(pid, SIGCONT);
+        const Result r = Finish(pid, launch);
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(Slurp(Path("out.json")), "old");
+        EXPECT_EQ(NamesFrom("out.json"), std::vector<std::string>{"out.json"});
+    }
+}
+
+TEST_F(Command, OutputThroughALinkToNoFileYetMakesTheFileAndKeepsTheLink) {
+    Spit(Path("a.txt"), kGood);
+    std::filesystem::create_directory(Path("sub"));
+    // Relative to the link's folder, as the system reads it.
+    std::filesystem::create_symlink("made.csv", Path("sub/link.csv"));
+    const Result made = Run({"--format", "csv", "-o", Path("sub/link.csv"), Path("a.txt")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("sub/link.csv")));
+    EXPECT_EQ(Slurp(Path("sub/made.csv")).substr(0, 8), "\xEF\xBB\xBFrank,");
+
+    std::filesystem::create_symlink("loop.csv", Path("loop.csv"));
+    std::filesystem::create_symlink("no/such/folder.csv", Path("nowhere.csv"));
+    const std::pair<const char*, const char*> failing[] = {
+        {"loop.csv", "Too many levels of symbolic links"},
+        {"nowhere.csv", "No such file or directory"},
+    };
+    for (const auto& [link, reason] : failing) {
+        const Result r = Run({"-o", Path(link), Path("a.txt")});
+        EXPECT_EQ(r.status, 2) << link;
+        EXPECT_EQ(r.err, "quelmar-standings: " + Path(link) + ": " + reason + "\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(Path(link))) << link;
+    }
+}
+
+TEST_F(Command, FileNamesReachTheTerminalWithoutTheirControlCharacters) {
+    const std::string name = Path("a\x1B[31mb.txt");
+    const std::string shown = Path("a?[31mb.txt");
+    Spit(name, kGood + "not a result line\n");
+    const Result r = Run({name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(shown + ":3: skipped: ", 0), 0u) << r.err;
+    EXPECT_NE(r.out.find(shown + ":1"), std::string::npos) << r.out;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> failing = {
+        {{name, Path("no\x1B]0;x\a.txt")},
+         "quelmar-standings: " + Path("no?]0;x?.txt") + ": No such file or directory\n"},
+        {{"-o", name, name},
+         "quelmar-standings: " + shown + ": the output would replace the input file " + shown +
+             "\n"},
+    };
+    for (const auto& [args, message] : failing) {
+        const Result f = Run(args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.err, message);
+    }
+}
+
+TEST_F(Command, PolicyWordsInAnyCaseAndOneThread) {
+    Spit(Path("a.txt"), kGood);
+    Spit(Path("again.txt"), kGood);
+    const Result r = Run({"--ties", "DENSE", "--entries", "Best", "--format", "json", Path("a.txt"),
+                          Path("again.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["options"]["ties"], "dense");
+    EXPECT_EQ(j["options"]["entries"], "best");
+    // The superseded entries are named with the policy's own word.
+    const Result csv =
+        Run({"--entries", "LATEST", "--format", "csv", Path("a.txt"), Path("again.txt")});
+    EXPECT_NE(csv.err.find("(--entries latest)\n"), std::string::npos) << csv.err;
+    const Result one = Run({"--threads", "1", Path("a.txt"), Path("again.txt")});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, Run({Path("a.txt"), Path("again.txt")}).out);
 }
 
 } // namespace

@@ -42,6 +42,27 @@ void operator delete(void* p, std::size_t) noexcept {
     operator delete(p);
 }
 
+// The other forms the library may use (a sort's buffer is taken without throwing) count alike.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+
 namespace {
 
 using quelmar::test::LineOf;
