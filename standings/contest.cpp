@@ -13,20 +13,6 @@
 
 namespace standings {
 
-const std::map<std::string, Ties>& TiesWords() {
-    static const std::map<std::string, Ties> words{{"competition", Ties::Competition},
-                                                   {"dense", Ties::Dense}};
-    return words;
-}
-
-const std::map<std::string, Entries>& EntriesWords() {
-    static const std::map<std::string, Entries> words{{"latest", Entries::Latest},
-                                                      {"best", Entries::Best},
-                                                      {"first", Entries::First},
-                                                      {"all", Entries::All}};
-    return words;
-}
-
 struct Contest::Impl {
     Options options;
     std::vector<std::string> files;

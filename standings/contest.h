@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +31,6 @@ struct Options {
     // memory, and asking for a song board is an error.
     bool songBoards = true;
 };
-
-// The words the programs' --ties and --entries take for the policies.
-const std::map<std::string, Ties>& TiesWords();
-const std::map<std::string, Entries>& EntriesWords();
 
 // Far longer than any line the score sheet writes (462 bytes at most): a longer line is no result
 // line, and readers skip it without holding it whole.

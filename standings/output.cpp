@@ -4,6 +4,7 @@
 #include "logic/number_text.h"
 #include "logic/song_table.h"
 #include "standings/parallel.h"
+#include "standings/policies.h"
 
 #include <nlohmann/json.hpp>
 
@@ -456,11 +457,7 @@ void JsonRows(Writer& out, const Contest& contest, int board, const Encoder& enc
 void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options,
                const Encoder& enc) {
     const Options& o = contest.GetOptions();
-    static const char* const kEntries[] = {"latest", "best", "first", "all"};
-    Member(out, "options",
-           {{"ties", o.ties == Ties::Dense ? "dense" : "competition"},
-            {"entries", kEntries[static_cast<int>(o.entries)]}},
-           true);
+    Member(out, "options", {{"ties", TiesWord(o.ties)}, {"entries", EntriesWord(o.entries)}}, true);
     const Summary s = contest.GetSummary();
     Member(out, "summary",
            {{"lines", s.lines},

@@ -34,9 +34,9 @@ void WriteStandings(const Contest& contest, const OutputOptions& options, const 
 // one, combining marks none.
 std::size_t DisplayWidth(std::string_view utf8);
 
-// A CSV field as RFC 4180 has it, and safe to open: quoted when it holds a comma, a quote or a
-// line break (quotes doubled); a leading ' when it begins with =, +, -, @, a tab or a carriage
-// return, so that no spreadsheet runs it as a formula.
+// A CSV field as RFC 4180 has it, and safe to open: a control character (damage in a name or
+// title) shows as "?"; quoted when it holds a comma or a quote (quotes doubled); a leading ' when
+// it begins with =, +, - or @, so that no spreadsheet runs it as a formula.
 std::string CsvField(std::string_view text);
 
 } // namespace standings
