@@ -33,6 +33,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <span>
 #include <vector>
 
 namespace {
@@ -184,7 +185,7 @@ Input Open(const std::string& path) {
 // holds no more than the buffer whatever comes (/dev/zero). Returns false when the file changed
 // while it was read: it ended before the size it had when opened, or is shorter than what was
 // read from it now (it was cut, or written over).
-bool ReadInto(standings::Contest& contest, const Input& in, std::vector<char>& buffer) {
+bool ReadInto(standings::Contest& contest, const Input& in, std::span<char> buffer) {
     const standings::FileId file = contest.AddFile(in.name);
     std::uint32_t nextLine = 1;
     std::size_t have = 0;        // bytes at the buffer's start: a line not yet ended
@@ -557,8 +558,10 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
         return kFailure;
     }
+    // Song boards only where they are written: a large contest ranks in less time without.
     const standings::Options policies{*standings::ParseTies(ties),
-                                      *standings::ParseEntries(entries), threads};
+                                      *standings::ParseEntries(entries), threads,
+                                      !out.songs.empty() || bySong};
     standings::Contest contest(policies);
     if (files.empty()) {
         files.emplace_back("-");
@@ -579,15 +582,18 @@ int Run(int argc, char** argv) {
         }
         RefuseOverInput(output, inputs);
         contest.BeginBatch();
-        std::vector<char> buffer(kPiece);
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            g_doing.store(doing[i].c_str());
-            if (!ReadInto(contest, inputs[i], buffer)) {
-                changed.push_back(inputs[i].name);
+        {
+            // Not cleared: a page of it costs only when a read fills it, and a small contest
+            // fills few. Given back before the ranking.
+            const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                g_doing.store(doing[i].c_str());
+                if (!ReadInto(contest, inputs[i], std::span<char>(piece.get(), kPiece))) {
+                    changed.push_back(inputs[i].name);
+                }
+                inputs[i].fd.Reset();
             }
-            inputs[i].fd.Reset();
         }
-        buffer = {};
         // Each phase frees much of what the one before it used; given back, the peak stays near
         // what one phase holds rather than the sum of what the threads kept.
         ::malloc_trim(0);

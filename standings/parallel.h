@@ -11,21 +11,20 @@
 
 namespace standings {
 
-// Text below this is read on one thread: starting threads costs more than they win. Reading and
+// The text a thread takes at least: below it one thread reads, as starting threads costs more
+// than they win. Reading and
 // ranking a batch on one thread and on 15 took 0.24 and 0.68 ms at 300 lines (39 KB), 0.80 ms
 // both at 1,000 (129 KB), 2.6 and 1.3 ms at 3,000 (389 KB), 93 and 27 ms at 100,000.
 inline constexpr std::size_t kParallelBytes = 256 << 10;
 
-// Threads for reading `bytes` of text: `requested` when given (1: this thread only), else the
-// machine's cores, but one for small inputs.
+// Threads for `bytes` of text: `requested` when given (1: this thread only), else a thread for
+// each kParallelBytes, up to the machine's cores: one for small inputs.
 inline std::size_t ThreadsFor(unsigned requested, std::size_t bytes) {
     if (requested > 0) {
         return requested;
     }
-    if (bytes < kParallelBytes) {
-        return 1;
-    }
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 64);
+    const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 64);
+    return std::clamp<std::size_t>(bytes / kParallelBytes, 1, cores);
 }
 
 // work(i) for every i in [0, n), on up to `threads` threads (the calling one among them), each
