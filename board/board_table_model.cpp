@@ -3,6 +3,8 @@
 #include "board/contest_feed.h"
 #include "logic/cp932.h"
 
+#include <cstdint>
+
 namespace quelmar::board {
 
 namespace {
@@ -150,12 +152,21 @@ void BoardTableModel::rowRemoved(std::size_t position) {
 }
 
 void BoardTableModel::ranksChangedFrom(std::size_t position) {
-    // The row before may now share a total and show its tie-break digits;
-    // every row below has moved by one rank.
-    const int first = position > 0 ? int(position) - 1 : 0;
+    // Every row below has moved by one rank. The row before now has another
+    // value next to it, so it may show its tie-break digits or lose them, and
+    // so may the rows of its value above it, which decide that as one: those
+    // are the rows of its rank.
+    const standings::Contest& contest = m_feed.contest();
+    std::size_t first = position > 0 ? position - 1 : 0;
+    if (first < contest.RowCount(m_board)) {
+        const std::uint32_t rank = contest.RowAt(first, m_board).rank;
+        while (first > 0 && contest.RowAt(first - 1, m_board).rank == rank) {
+            --first;
+        }
+    }
     const int last = rowCount() - 1;
-    if (first <= last) {
-        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    if (int(first) <= last) {
+        emit dataChanged(index(int(first), 0), index(last, columnCount() - 1));
     }
 }
 
