@@ -2,13 +2,13 @@
 // whatever converts comes back unchanged (after the one trip that settles characters the table
 // holds twice, such as the wave dash), a character that does not convert becomes the
 // replacement while the rest of the text survives, the characters listed as missing are
-// exactly those replaced, and no output outgrows its bound. Whatever the input, the table road
-// gives what iconv gives, and the text check agrees with the conversion.
+// exactly those replaced, and no output outgrows its bound. Whatever the input, the tables give
+// what iconv gives in both directions, and the text check agrees with the conversion.
 //
 // Input: one byte choosing the direction and where a missing character goes, then the text.
 
 #include "logic/cp932.h"
-#include "logic/cp932_detail.h"
+#include "tools/cp932_iconv.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -75,13 +75,17 @@ std::size_t Count(std::string_view s, std::string_view what) {
     return n;
 }
 
-// Any bytes: the table's conversion and text check against iconv's conversion.
+// Any bytes: the tables' conversions and text check against iconv's conversions.
 void AsIconv(std::string_view bytes) {
     const std::string utf8 = Cp932ToUtf8(bytes);
-    Check(utf8 == cp932_detail::IconvCp932ToUtf8(bytes), "Cp932ToUtf8 parted from iconv", bytes);
+    Check(utf8 == cp932_iconv::Cp932ToUtf8(bytes), "Cp932ToUtf8 parted from iconv", bytes);
     const bool text = bytes.find('\0') == std::string_view::npos &&
                       utf8.find("\xEF\xBF\xBD") == std::string::npos;
     Check(Cp932IsText(bytes) == text, "Cp932IsText parted from the conversion", bytes);
+    Check(Utf8ToCp932(bytes) == cp932_iconv::Utf8ToCp932(bytes), "Utf8ToCp932 parted from iconv",
+          bytes);
+    Check(Cp932MissingChars(bytes) == cp932_iconv::Cp932MissingChars(bytes),
+          "Cp932MissingChars parted from iconv", bytes);
 }
 
 // Code page 932 bytes, anything at all.

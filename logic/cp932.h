@@ -13,7 +13,7 @@ std::string Cp932ToUtf8(std::string_view bytes);
 bool Cp932IsText(std::string_view bytes);
 // A character that code page 932 cannot hold becomes "?"; so does a byte that starts no UTF-8
 // character, or a cut-off sequence (with the continuation bytes it has), never taking the next
-// character along.
+// character along. The tag characters U+E0000 to U+E007F are dropped, as iconv drops them.
 std::string Utf8ToCp932(std::string_view utf8);
 // The characters of `utf8` that Utf8ToCp932 turns into "?", each once, in the
 // order they first appear; bytes that start no UTF-8 character count as

@@ -1,10 +1,10 @@
 // Code page 932 to UTF-8 by table against iconv on the same names, in the same loop: each
 // repetition times both roads in turn over a few thousand names, and the program prints the
 // median of the ratios. The same for the text check against the check it replaced (the
-// conversion searched for U+FFFD).
+// conversion searched for U+FFFD), and for the names' way back from UTF-8.
 
 #include "logic/cp932.h"
-#include "logic/cp932_detail.h"
+#include "tools/cp932_iconv.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,13 +57,26 @@ const std::vector<std::string>& Names() {
     return names;
 }
 
+// The same names in UTF-8, as the standings' file names and titles come.
+const std::vector<std::string>& Utf8Names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const std::string& name : Names()) {
+            v.push_back(Cp932ToUtf8(name));
+        }
+        return v;
+    }();
+    return names;
+}
+
 std::vector<double> g_convertRatios;
 std::vector<double> g_checkRatios;
+std::vector<double> g_backRatios;
 
 template <class F>
-double TimeOverNames(F f) {
+double TimeOverNames(const std::vector<std::string>& names, F f) {
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& name : Names()) {
+    for (const std::string& name : names) {
         f(name);
     }
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
@@ -73,16 +86,17 @@ double TimeOverNames(F f) {
 // Times `ours` and `base` over all names in turn, first one then the other, so that a busy
 // machine slows both alike. Records base / ours (how many times faster ours is) in `ratios`.
 template <class Ours, class Base>
-void Compare(benchmark::State& state, std::vector<double>& ratios, Ours ours, Base base) {
+void Compare(benchmark::State& state, const std::vector<std::string>& names,
+             std::vector<double>& ratios, Ours ours, Base base) {
     double oursNs = 0;
     double baseNs = 0;
     for (auto _ : state) {
         if (state.iterations() % 2 == 0) {
-            oursNs += TimeOverNames(ours);
-            baseNs += TimeOverNames(base);
+            oursNs += TimeOverNames(names, ours);
+            baseNs += TimeOverNames(names, base);
         } else {
-            baseNs += TimeOverNames(base);
-            oursNs += TimeOverNames(ours);
+            baseNs += TimeOverNames(names, base);
+            oursNs += TimeOverNames(names, ours);
         }
     }
     const double perName = static_cast<double>(state.iterations() * kNames);
@@ -94,13 +108,13 @@ void Compare(benchmark::State& state, std::vector<double>& ratios, Ours ours, Ba
 
 void BM_Cp932ToUtf8TableAndIconv(benchmark::State& state) {
     Compare(
-        state, g_convertRatios,
+        state, Names(), g_convertRatios,
         [](const std::string& name) {
             std::string utf8 = Cp932ToUtf8(name);
             benchmark::DoNotOptimize(utf8.data());
         },
         [](const std::string& name) {
-            std::string utf8 = cp932_detail::IconvCp932ToUtf8(name);
+            std::string utf8 = cp932_iconv::Cp932ToUtf8(name);
             benchmark::DoNotOptimize(utf8.data());
         });
 }
@@ -108,16 +122,30 @@ BENCHMARK(BM_Cp932ToUtf8TableAndIconv)->Repetitions(5)->Iterations(200);
 
 void BM_Cp932IsTextTableAndIconv(benchmark::State& state) {
     Compare(
-        state, g_checkRatios,
+        state, Names(), g_checkRatios,
         [](const std::string& name) { benchmark::DoNotOptimize(Cp932IsText(name)); },
         [](const std::string& name) {
             const bool text =
                 name.find('\0') == std::string::npos &&
-                cp932_detail::IconvCp932ToUtf8(name).find("\xEF\xBF\xBD") == std::string::npos;
+                cp932_iconv::Cp932ToUtf8(name).find("\xEF\xBF\xBD") == std::string::npos;
             benchmark::DoNotOptimize(text);
         });
 }
 BENCHMARK(BM_Cp932IsTextTableAndIconv)->Repetitions(5)->Iterations(200);
+
+void BM_Utf8ToCp932TableAndIconv(benchmark::State& state) {
+    Compare(
+        state, Utf8Names(), g_backRatios,
+        [](const std::string& name) {
+            std::string cp932 = Utf8ToCp932(name);
+            benchmark::DoNotOptimize(cp932.data());
+        },
+        [](const std::string& name) {
+            std::string cp932 = cp932_iconv::Utf8ToCp932(name);
+            benchmark::DoNotOptimize(cp932.data());
+        });
+}
+BENCHMARK(BM_Utf8ToCp932TableAndIconv)->Repetitions(5)->Iterations(200);
 
 void PrintMedian(const char* label, std::vector<double>& ratios) {
     if (ratios.empty()) {
@@ -134,15 +162,16 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    if (!cp932_detail::HasTable()) {
+    if (!cp932_iconv::Available()) {
         std::printf("no CP932 converter: nothing to compare\n");
         return 1;
     }
-    Names();
+    Utf8Names();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nTable road against iconv, measured in this run:\n");
     PrintMedian("Cp932ToUtf8: iconv time / table time:", g_convertRatios);
     PrintMedian("Cp932IsText: iconv + U+FFFD search / table:", g_checkRatios);
+    PrintMedian("Utf8ToCp932: iconv time / table time:", g_backRatios);
     return 0;
 }
