@@ -53,8 +53,8 @@ public:
 
 signals:
     // A board's rows change (board: standings::Contest::kOverall or a song).
-    // After an insertion or removal, the ranks from the row before it on may
-    // have changed too.
+    // After an insertion or removal, the rows from the run of equal values
+    // ending at the row before it on may have changed too.
     void rowAboutToBeInserted(int board, std::size_t position);
     void rowInserted(int board, std::size_t position);
     void rowAboutToBeRemoved(int board, std::size_t position);

@@ -60,8 +60,9 @@ struct Summary {
 };
 
 // Told of every change of a board, before and after, so a table model can mirror it row by row.
-// After an insertion or removal the rank, tieBreak and valueText of the rows from the row before
-// it to the end may have changed too. `board` is Contest::kOverall or a song index.
+// After an insertion or removal the rank, tieBreak and valueText of the rows from the run of equal
+// values that ends at the row before it, to the end, may have changed too. `board` is
+// Contest::kOverall or a song index.
 class Observer {
 public:
     virtual ~Observer() = default;
