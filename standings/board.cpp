@@ -3,7 +3,6 @@
 #include "logic/number_text.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace standings {
 namespace {
@@ -81,7 +80,8 @@ bool Board::SameText(double a, double b) const {
     if (a == b) {
         return true;
     }
-    if ((a - b) * std::pow(10.0, decimals_) > 1.0) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    if ((a - b) * kScale[decimals_] > 1.0) {
         return false;
     }
     return FormatFixed(a, decimals_, 0) == FormatFixed(b, decimals_, 0);

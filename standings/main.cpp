@@ -27,13 +27,13 @@
 #include <malloc.h>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
-#include <span>
 #include <vector>
 
 namespace {

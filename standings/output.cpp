@@ -325,13 +325,8 @@ void WriteText(Writer& out, const Contest& contest, const OutputOptions& options
 
 // Whether a spreadsheet could run the field as a formula, and whether it must be quoted.
 bool CsvFormula(std::string_view field) {
-    return !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' ||
-                              field[0] == '@' || field[0] == '\t' || field[0] == '\r');
-}
-
-bool CsvQuoted(std::string_view field) {
-    return std::any_of(field.begin(), field.end(),
-                       [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    return !field.empty() &&
+           (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@');
 }
 
 // A control character in a name, a title or a file name is damage (a hand edit): in a field it
@@ -340,32 +335,45 @@ bool CsvControl(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
 
-void AppendCsv(std::string& text, std::string_view field) {
-    std::string shown;
-    if (std::any_of(field.begin(), field.end(), CsvControl)) {
-        shown = field;
-        std::replace_if(shown.begin(), shown.end(), CsvControl, '?');
-        field = shown;
+// What a byte asks of its field: quoting, or a "?" in its place.
+constexpr std::uint8_t kQuote = 1;
+constexpr std::uint8_t kControl = 2;
+constexpr std::array<std::uint8_t, 256> kCare = [] {
+    std::array<std::uint8_t, 256> care{};
+    for (int c = 0; c < 256; ++c) {
+        care[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+            (c == ',' || c == '"' ? kQuote : 0) | (c < 0x20 || c == 0x7F ? kControl : 0));
     }
+    return care;
+}();
+
+// Most fields need no care at all, and are told so in one pass over a table.
+void AppendCsv(std::string& text, std::string_view field) {
+    std::uint8_t care = 0;
+    for (const char c : field) {
+        care |= kCare[static_cast<unsigned char>(c)];
+    }
+    const bool quote = (care & kQuote) != 0;
     const bool formula = CsvFormula(field);
-    const bool quote = CsvQuoted(field);
+    if (care == 0 && !formula) {
+        text += field;
+        return;
+    }
     if (quote) {
         text += '"';
     }
     if (formula) {
         text += '\'';
     }
-    if (!quote) {
-        text += field;
-        return;
-    }
-    for (char c : field) {
-        text += c;
+    for (const char c : field) {
+        text += CsvControl(c) ? '?' : c;
         if (c == '"') {
             text += '"';
         }
     }
-    text += '"';
+    if (quote) {
+        text += '"';
+    }
 }
 
 // Fields appended one by one as a CSV record; End() closes it.
