@@ -1,0 +1,66 @@
+// The files of quelmar-standings: its inputs read in bounded memory, its output written whole or
+// not at all, and the messages that name them.
+#pragma once
+
+#include "standings/contest.h"
+#include "standings/output.h"
+#include "standings/unique_fd.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standings::command {
+
+inline constexpr const char* kStandardInput = "(standard input)";
+
+// A file name, or any text from a file, as a message on the terminal shows it: control
+// characters as "?", as the text output shows them, so that no escape sequence in a name runs.
+// The first form changes text from `from` on, in place.
+void Show(std::string& text, std::size_t from = 0);
+std::string Shown(std::string_view text);
+
+// Why the command cannot go on: reported in one line, status 2.
+struct Failure {
+    std::string what;        // the file, or "standard output"
+    int error = 0;           // errno, when reason is empty
+    std::string reason = {}; // else why
+};
+
+// An input, open before anything is read, so that -o is checked against every one first.
+struct Input {
+    std::string name; // as the problems show it
+    UniqueFd fd;      // standard input's own descriptor duplicated, so closing it is safe
+    struct stat st {};
+    off_t start = 0; // where reading starts: standard input may have been read from already
+};
+
+// "-" is standard input.
+Input Open(const std::string& path);
+
+// Every line of an input into the contest, `buffer` at a time. A stretch without a line feed
+// longer than any result line is counted and reported, never held: the reading holds no more
+// than the buffer whatever comes (/dev/zero). Returns false when the file changed while it was
+// read: it ended before the size it had when opened, or is shorter than what was read from it
+// now (it was cut, or written over).
+bool ReadInto(Contest& contest, const Input& in, std::span<char> buffer);
+
+// All of bytes, after signals and short writes.
+void WriteAll(int fd, std::string_view bytes, const std::string& what);
+
+// The output whole or not at all: a temporary file beside the target, renamed over it at the
+// end. A symbolic link stays one: the file it names is the one replaced, or made. What is not
+// a regular file (a FIFO, /dev/stdout) is written into as it is.
+void WriteFile(const std::string& path, const Contest& contest, const OutputOptions& options);
+
+// -o naming an input, by its name, a symbolic link or a hard link, would replace what is read.
+void RefuseOverInput(const std::string& output, const std::vector<Input>& inputs);
+
+// Removes the temporary output file, if one is being written; safe in a signal handler.
+void RemoveTemporary();
+
+} // namespace standings::command
