@@ -18,10 +18,13 @@ FileFollower::~FileFollower() = default;
 void FileFollower::start() {
     if (m_options.watch && !m_watcher) {
         m_watcher = std::make_unique<QFileSystemWatcher>();
-        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &FileFollower::check);
+        // An event comes with every append: it reads the new lines, and leaves the comparison
+        // of what was read, which reads the whole file, to the poll.
+        const auto onEvent = [this] { look(standings::FileFollower::Compare::Later); };
+        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, onEvent);
         // The folder tells of a file that comes back or is put in place by a
         // rename; the file's own watch ends with its inode.
-        connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, &FileFollower::check);
+        connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, onEvent);
     }
     check();
     if (m_options.pollMs > 0) {
@@ -30,6 +33,10 @@ void FileFollower::start() {
 }
 
 void FileFollower::check() {
+    look(standings::FileFollower::Compare::IfChanged);
+}
+
+void FileFollower::look(standings::FileFollower::Compare compare) {
     // A receiver of linesRead may spin the event loop; one look at a time.
     if (m_checking) {
         return;
@@ -37,7 +44,7 @@ void FileFollower::check() {
     m_checking = true;
     const State before = m_follower.GetState();
     const QString reasonBefore = m_reason;
-    m_follower.Check(*this);
+    m_follower.Check(*this, compare);
     m_checking = false;
     m_reason = QString::fromLocal8Bit(m_follower.Reason());
     if (m_follower.GetState() != before || m_reason != reasonBefore) {

@@ -39,8 +39,8 @@ public:
 
     // Reads the file now, then follows it by the watcher and the poll.
     void start();
-    // Reads whatever is new now. The watcher and the poll call it; so may
-    // anyone who knows the file changed.
+    // Reads whatever is new now, and sees a change in place. The poll calls
+    // it; so may anyone who knows the file changed.
     void check();
 
     const QString& path() const { return m_path; }
@@ -68,6 +68,9 @@ signals:
     void checked();
 
 private:
+    // A look at the file; the watcher's events leave the comparison of what
+    // was read to the poll.
+    void look(standings::FileFollower::Compare compare);
     // standings::FileFollower::Listener
     void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override;
     void Overlong(std::uint64_t line, std::uint64_t bytesSoFar) override;

@@ -53,18 +53,25 @@ public:
     // `path` as the system takes it (bytes, not necessarily UTF-8).
     explicit FileFollower(std::string path);
 
+    // Whether a look reads back what was read, to see a change in place.
+    enum class Compare {
+        IfChanged, // when the file was written to since the last comparison
+        Later,     // not now: the next look that compares does (what an event on each append
+                   // asks, as a comparison reads the whole file)
+    };
     // Looks at the file now: hands on the whole lines that are new, or restarts first when the
-    // file was cut, replaced or changed in what was read. Not to be called from the listener.
-    void Check(Listener& listener);
+    // file was cut, replaced or (when it compares) changed in what was read. Not to be called
+    // from the listener.
+    void Check(Listener& listener, Compare compare = Compare::IfChanged);
 
-    State GetState() const { return m_state; }
+    State GetState() const { return state_; }
     // The system's reason for Missing or Failed (strerror text); empty otherwise.
-    const std::string& Reason() const { return m_reason; }
+    const std::string& Reason() const { return reason_; }
     // Lines handed on (an overlong one counted once) since the file was last read from its start.
-    std::uint64_t LineCount() const { return m_line; }
+    std::uint64_t LineCount() const { return line_; }
     // Where the next line starts: just after the last line feed read.
-    std::uint64_t Offset() const { return m_offset; }
-    const std::string& Path() const { return m_path; }
+    std::uint64_t Offset() const { return offset_; }
+    const std::string& Path() const { return path_; }
     // Memory the follower keeps for reading between looks: small whatever the last read was.
     std::size_t BufferCapacity() const;
 
@@ -80,43 +87,43 @@ private:
     private:
         static constexpr std::size_t kBlock = 32;
         void AddBlock(const char* block);
-        std::uint64_t m_lanes[4] = {0x9e3779b185ebca87, 0xc2b2ae3d27d4eb4f, 0x165667b19e3779f9,
-                                    0x27d4eb2f165667c5};
-        char m_pending[kBlock] = {};
-        std::size_t m_pendingSize = 0;
+        std::uint64_t lanes_[4] = {0x9e3779b185ebca87, 0xc2b2ae3d27d4eb4f, 0x165667b19e3779f9,
+                                   0x27d4eb2f165667c5};
+        char pending_[kBlock] = {};
+        std::size_t pendingSize_ = 0;
     };
 
-    void LookNow(Listener& listener);
-    // Whether the bytes [0, m_consumed) still hash as they did; false when they cannot be read.
+    void LookNow(Listener& listener, Compare compare);
+    // Whether the bytes [0, consumed_) still hash as they did; false when they cannot be read.
     bool ReadBackMatches(int fd, bool& matches);
-    // Reads from m_consumed to the end; false when a read failed.
-    bool ReadOn(int fd, Listener& listener);
-    // Hands on the whole lines that `data` (the bytes from m_consumed on) starts with, and
+    // Reads from consumed_ to the end (`size` as the look saw it); false when a read failed.
+    bool ReadOn(int fd, std::uint64_t size, Listener& listener);
+    // Hands on the whole lines that `data` (the bytes from consumed_ on) starts with, and
     // passes over an overlong one; returns the bytes taken.
     std::size_t HandOn(std::string_view data, Listener& listener);
-    // The next bytes at m_consumed are read for good.
+    // The next bytes at consumed_ are read for good.
     void Take(std::string_view bytes, bool lineEnds);
     void Restart(Listener& listener);
     void Fail(State state, std::string reason);
 
-    std::string m_path;
-    State m_state = State::Waiting;
-    std::string m_reason;
+    std::string path_;
+    State state_ = State::Waiting;
+    std::string reason_;
 
-    bool m_seen = false; // m_look describes a file that was read
-    Look m_look;
+    bool seen_ = false; // look_ describes a file that was read
+    Look look_;         // at the last comparison, or the first reading
     // The look came so soon after the file's last change that a later change may carry the same
     // timestamps (file systems keep them in ticks): the next look compares in any case.
-    bool m_unsettled = false;
+    bool unsettled_ = false;
 
-    std::uint64_t m_offset = 0;   // after the last line feed
-    std::uint64_t m_consumed = 0; // read and hashed: m_offset, or further into an overlong line
-    std::uint64_t m_line = 0;
-    StreamHash m_hash;       // of the bytes [0, m_consumed)
-    bool m_skipping = false; // in an overlong line, up to its line feed
+    std::uint64_t offset_ = 0;   // after the last line feed
+    std::uint64_t consumed_ = 0; // read and hashed: offset_, or further into an overlong line
+    std::uint64_t line_ = 0;
+    StreamHash hash_;       // of the bytes [0, consumed_)
+    bool skipping_ = false; // in an overlong line, up to its line feed
 
-    std::string m_buffer;
-    std::vector<std::string_view> m_lines;
+    std::string buffer_;
+    std::vector<std::string_view> lines_;
 };
 
 } // namespace standings

@@ -76,20 +76,25 @@ bool Measure(const std::string& dir, int lines, int appends) {
     Counter counter;
     follower.Check(counter);
     std::vector<double> look;
+    std::vector<double> event;
     std::vector<double> read;
     for (int i = 0; i < appends; ++i) {
-        if (!AppendLine(path, contest.Next())) {
-            std::perror(path.c_str());
-            return false;
+        for (const auto compare : {standings::FileFollower::Compare::IfChanged,
+                                   standings::FileFollower::Compare::Later}) {
+            if (!AppendLine(path, contest.Next())) {
+                std::perror(path.c_str());
+                return false;
+            }
+            const auto start = Clock::now();
+            follower.Check(counter, compare);
+            (compare == standings::FileFollower::Compare::Later ? event : look)
+                .push_back(MicrosecondsSince(start));
         }
-        const auto start = Clock::now();
-        follower.Check(counter);
-        look.push_back(MicrosecondsSince(start));
         read.push_back(ReadAloneUs(path));
     }
-    if (counter.lines != std::uint64_t(lines + appends)) {
+    if (counter.lines != std::uint64_t(lines + 2 * appends)) {
         std::fprintf(stderr, "the follower read %llu lines of %d\n",
-                     static_cast<unsigned long long>(counter.lines), lines + appends);
+                     static_cast<unsigned long long>(counter.lines), lines + 2 * appends);
         return false;
     }
     // Older than the follower's margin for timestamps kept in ticks: nothing to read back.
@@ -104,10 +109,11 @@ bool Measure(const std::string& dir, int lines, int appends) {
     const double lookUs = Median(look);
     const double readUs = Median(read);
     std::printf("%d lines (%.1f MB, %.0f bytes a line), median of %d appends:\n", lines,
-                double(follower.Offset()) / 1e6, double(follower.Offset()) / (lines + appends),
+                double(follower.Offset()) / 1e6, double(follower.Offset()) / (lines + 2 * appends),
                 appends);
     std::printf("  look after an append: %.3f ms; reading the file alone: %.3f ms (%.1fx)\n",
                 lookUs / 1e3, readUs / 1e3, lookUs / readUs);
+    std::printf("  look on an append's event, comparing later: %.3f ms\n", Median(event) / 1e3);
     std::printf("  look with nothing new, file settled: %.1f us (median of 1,000)\n", Median(idle));
     return true;
 }

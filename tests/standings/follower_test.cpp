@@ -256,6 +256,28 @@ TEST_F(Follower, SeesACorrectionDeepInAContestFile) {
     EXPECT_EQ(rec.Take(), Events{"3001:next"});
 }
 
+// A look after an append event reads the new lines without reading the whole file back; the
+// next look that compares still sees a correction made before or with the append.
+TEST_F(Follower, ACorrectionIsSeenByTheNextLookThatCompares) {
+    const std::string path = Path("a.txt");
+    Append(path, "Ann 1\nBob 2\n");
+    FileFollower follower(path);
+    Recorder rec;
+    follower.Check(rec);
+    rec.Take();
+    PutByte(path, 4, '7'); // "Ann 7"
+    Append(path, "Cy 3\n");
+    follower.Check(rec, FileFollower::Compare::Later);
+    EXPECT_EQ(rec.Take(), (Events{"3:Cy 3"}));
+    Append(path, "Dee 4\n");
+    follower.Check(rec, FileFollower::Compare::Later);
+    EXPECT_EQ(rec.Take(), (Events{"4:Dee 4"}));
+    follower.Check(rec);
+    EXPECT_EQ(rec.Take(), (Events{"<restart>", "1:Ann 7", "2:Bob 2", "3:Cy 3", "4:Dee 4"}));
+    follower.Check(rec);
+    EXPECT_EQ(rec.Take(), Events{});
+}
+
 // Not there is Missing, with the system's reason, until the file comes; while it is away, what
 // was read is not taken back.
 TEST_F(Follower, MissingUntilItAppears) {
