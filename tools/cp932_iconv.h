@@ -30,4 +30,7 @@ std::string Cp932ToUtf8(std::string_view bytes);
 std::string Utf8ToCp932(std::string_view utf8);
 std::u32string Cp932MissingChars(std::string_view utf8);
 
+// A code point in UTF-8, as the questions put to iconv spell it: no check of its range.
+std::string Utf8(char32_t c);
+
 } // namespace cp932_iconv

@@ -13,6 +13,8 @@
 
 namespace {
 
+using cp932_iconv::Utf8;
+
 const std::string kReplacement = "\xEF\xBF\xBD";
 
 // Cp932IsText as it is defined: no NUL, and no replacement character in iconv's UTF-8.
@@ -100,26 +102,6 @@ private:
     bool m_noted = false;
     std::string m_report;
 };
-
-std::string Utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | c >> 18);
-        s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 TEST(Cp932Table, IconvHasTheCodePage) {
     ASSERT_TRUE(cp932_iconv::Available()) << "no CP932 converter: the tables go unchecked";
