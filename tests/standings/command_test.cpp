@@ -59,11 +59,12 @@ struct Launch {
     rlim_t addressSpace = 0; // a limit on the address space, as prlimit --as sets it; 0: none
 };
 
-// AddressSanitizer reserves terabytes of address space: no limit on it leaves room to start.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space: no limit on it leaves
+// room to start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
@@ -565,6 +566,8 @@ TEST_F(Command, ALineWithoutEndIsReadInBoundedMemory) {
     launch.addressSpace = kSanitized ? 0 : rlim_t{512} << 20;
     const pid_t pid = Start({"--threads", "1"}, launch);
     ::close(pipeFds[0]);
+    // A command that ended early fails the writes below, rather than ending this test.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string zeros(1 << 20, '\0');
     for (int i = 0; i < 1024; ++i) {
         ASSERT_EQ(::write(pipeFds[1], zeros.data(), zeros.size()), 1 << 20);
@@ -579,7 +582,7 @@ TEST_F(Command, ALineWithoutEndIsReadInBoundedMemory) {
 
 TEST_F(Command, MemoryRunOutSaysSoInOneLineAndLeavesTheOutputAsItWas) {
     if (kSanitized) {
-        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+        GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
     }
     // Each line that does not read is a problem kept with its message: far more memory than
     // the two bytes of the line.
