@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-tsan bench run fuzz fuzz-smoke install deb clean
+.PHONY: all deps build test test-tsan test-optimised bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -12,10 +12,13 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-# After the AddressSanitizer run, the tests of the code with threads under ThreadSanitizer.
+# After the AddressSanitizer run, the tests of the code with threads under ThreadSanitizer, then
+# every test built as the release is (optimised, hardened): what the sanitizers' builds hide, such
+# as arithmetic the optimiser may reorder, shows there.
 test: build fuzz-smoke
 	ctest --preset dev -j $(JOBS)
 	@$(MAKE) --no-print-directory test-tsan
+	@$(MAKE) --no-print-directory test-optimised
 
 # Builds only the standings and board tests (and the programs they run) with ThreadSanitizer;
 # the preset runs the tests labelled "threaded", which are theirs.
@@ -23,6 +26,12 @@ test-tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS) --target threaded_tests
 	ctest --preset tsan -j $(JOBS)
+
+# The package's tests run once, in the dev run: they build the release tree's package.
+test-optimised: deps
+	cmake --preset optimised
+	cmake --build --preset optimised -j $(JOBS)
+	ctest --preset optimised -j $(JOBS)
 
 release: deps
 	cmake --preset release

@@ -89,13 +89,13 @@ protected:
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
-            if (launch.stdinFd >= 0) {
-                ::dup2(launch.stdinFd, STDIN_FILENO);
-            } else {
-                std::freopen(in.c_str(), "rb", stdin);
+            const bool input = launch.stdinFd >= 0
+                                   ? ::dup2(launch.stdinFd, STDIN_FILENO) == STDIN_FILENO
+                                   : std::freopen(in.c_str(), "rb", stdin) != nullptr;
+            if (!input || std::freopen(out.c_str(), "wb", stdout) == nullptr ||
+                std::freopen(err.c_str(), "wb", stderr) == nullptr) {
+                std::_Exit(126);
             }
-            std::freopen(out.c_str(), "wb", stdout);
-            std::freopen(err.c_str(), "wb", stderr);
             if (launch.addressSpace != 0) {
                 const rlimit limit{launch.addressSpace, launch.addressSpace};
                 ::setrlimit(RLIMIT_AS, &limit);
