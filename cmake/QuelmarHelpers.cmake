@@ -1,11 +1,12 @@
 # quelmar_add_test(NAME name SOURCES src... LIBS lib... [GUI] [LABELS l...])
 #
-# One executable, one CTest test. GUI tests run on Qt's offscreen platform and
-# hold the "gui" resource lock, so two of them never fight over focus or timers.
+# One executable, one CTest test, which sees the tests' helpers besides LIBS.
+# GUI tests run on Qt's offscreen platform and hold the "gui" resource lock, so
+# two of them never fight over focus or timers.
 function(quelmar_add_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quelmar_test_support)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(env
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
@@ -26,12 +27,29 @@ endfunction()
 
 # quelmar_add_bench(NAME name SOURCES src... LIBS lib...)
 #
-# A benchmark program; `make bench` runs every one of them in turn through the
-# run_benchmarks target.
+# A benchmark program, which sees the benchmarks' helpers besides LIBS; `make
+# bench` runs every one of them in turn through the run_benchmarks target.
 function(quelmar_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} quelmar_bench_support)
   set_property(GLOBAL APPEND PROPERTY QUELMAR_BENCHES "${B_NAME}")
   set_property(GLOBAL PROPERTY QUELMAR_BENCH_ARGS_${B_NAME} "${B_ARGS}")
+endfunction()
+
+# quelmar_folder_include(target PUBLIC|PRIVATE|INTERFACE folder...)
+#
+# Headers are included from the project root ("logic/song_table.h"), but the root on the include
+# path would let any target include any folder. Each folder gets a root of its own instead,
+# ${PROJECT_BINARY_DIR}/include/<folder>, that holds one link, <folder>, to the folder itself: a
+# target sees the folders it names here and those of the targets it links, so a header of a folder
+# it may not use is not found and the build fails.
+function(quelmar_folder_include target scope)
+  foreach(folder IN LISTS ARGN)
+    set(root ${PROJECT_BINARY_DIR}/include/${folder})
+    file(MAKE_DIRECTORY ${root})
+    # Made anew at every configure, so a moved source tree is followed.
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    target_include_directories(${target} ${scope} ${root})
+  endforeach()
 endfunction()

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""dependency_rules.py run as a process on small trees: what it lets through, what it names."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dependency_rules.py")
+
+# Every folder a rule may name exists in each tree, as in the project.
+FOLDERS = ["logic", "res", "tools", "standings", "platform", "export", "app", "board", "tests"]
+
+
+def run(files):
+    """Writes {path: text} under a fresh root beside FOLDERS and runs the checker on it."""
+    with tempfile.TemporaryDirectory() as root:
+        for folder in FOLDERS:
+            os.makedirs(os.path.join(root, folder))
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as out:
+                out.write(text)
+        done = subprocess.run(
+            [sys.executable, CHECKER, root], capture_output=True, text=True, check=False
+        )
+        return done.returncode, done.stdout
+
+
+class DependencyRules(unittest.TestCase):
+    def test_allowed_includes_pass(self):
+        cases = {
+            "logic/a.h": '#include "logic/b.h"\n#include <cstdint>\n#include <queue>\n',
+            "res/a.cpp": '#include "res/b.h"\n#include "version_config.h"\n',
+            "tools/a.cpp": '#include "logic/cp932_detail.h"\n#include "tools/a.h"\n',
+            "standings/a.cpp": '#include "logic/cp932.h"\n#include <nlohmann/json.hpp>\n',
+            "platform/a.cpp": '#include "res/strings.h"\n#include <QtWidgets/QDialog>\n',
+            "export/a.cpp": '#include "platform/file.h"\n#include "logic/result_line.h"\n',
+            "app/a.cpp": '#include "export/result_file.h"\n#include <QProcess>\n',
+            "board/a.cpp": '#include "standings/contest.h"\n#include "res/version.h"\n',
+            # Tests, benchmarks and fuzzers use what they measure: no rule of a source folder.
+            "tests/a.cpp": '#include "app/score_app.h"\n#include "board/board_window.h"\n',
+        }
+        status, out = run(cases)
+        self.assertEqual((status, out), (0, ""))
+
+    def test_each_breach_named_by_file_and_line(self):
+        cases = [
+            ("logic/a.h", '#include "standings/contest.h"', "includes standings/contest.h"),
+            ("logic/a.cpp", "#include <QString>", "includes Qt <QString>"),
+            ("res/a.cpp", '#include "logic/song_table.h"', "includes logic/song_table.h"),
+            ("tools/a.cpp", '#include "platform/cp932.h"', "includes platform/cp932.h"),
+            ("standings/a.h", "#include <QtCore/QObject>", "includes Qt <QtCore/QObject>"),
+            ("standings/a.cpp", "#include <QtCore/qglobal.h>", "includes Qt <QtCore/qglobal.h>"),
+            ("standings/a.cpp", '  #  include "board/theme.h"', "includes board/theme.h"),
+            ("standings/a.cpp", '#include "platform/file.h"', "includes platform/file.h"),
+            ("standings/a.cpp", '#include "export/result_file.h"', "includes export/result_file.h"),
+            ("standings/a.cpp", '#include "app/score_app.h"', "includes app/score_app.h"),
+            ("platform/a.cpp", '#include "app/score_app.h"', "includes app/score_app.h"),
+            ("platform/a.cpp", '#include "export/result_file.h"', "includes export/result_file.h"),
+            ("platform/a.cpp", '#include "standings/entry.h"', "includes standings/entry.h"),
+            ("platform/a.cpp", '#include "board/options.h"', "includes board/options.h"),
+            ("export/a.cpp", '#include "app/score_app.h"', "includes app/score_app.h"),
+            ("export/a.cpp", '#include "standings/entry.h"', "includes standings/entry.h"),
+            ("export/a.cpp", '#include "board/options.h"', "includes board/options.h"),
+            ("app/a.cpp", '#include "board/board_window.h"', "includes board/board_window.h"),
+            ("board/a.cpp", '#include "platform/dialog.h"', "includes platform/dialog.h"),
+            ("board/a.cpp", '#include "app/board_launch.h"', "includes app/board_launch.h"),
+            ("board/a.cpp", '#include "export/result_file.h"', "includes export/result_file.h"),
+            ("board/a.cpp", '#include "../platform/wnd.h"', "includes platform/wnd.h"),
+            ("board/sub/a.h", '#include "tests/common/modal.h"', "includes tests/common/modal.h"),
+        ]
+        for path, include, message in cases:
+            with self.subTest(path=path, include=include):
+                # The breach on the third line, after lines the checker must pass over.
+                status, out = run({path: f'// {include}\n#include <string>\n{include}\n'})
+                self.assertEqual(status, 1)
+                self.assertRegex(out, rf"^{path}:3: {message}; ")
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_every_breach_of_a_tree_is_reported(self):
+        status, out = run({
+            "logic/a.h": '#include "logic/b.h"\n#include <QString>\n',
+            "board/b.cpp": '#include "standings/contest.h"\n\n#include "platform/app.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertEqual(
+            sorted(line.split(": ")[0] for line in out.splitlines()),
+            ["board/b.cpp:3", "logic/a.h:2"],
+        )
+
+    def test_a_root_without_the_folders_is_an_error(self):
+        with tempfile.TemporaryDirectory() as root:
+            done = subprocess.run(
+                [sys.executable, CHECKER, root], capture_output=True, text=True, check=False
+            )
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("none of the ruled folders", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
