@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName("quelmar-board");
+    QApplication::setApplicationName(QStringLiteral("quelmar-board"));
 
     quelmar::board::ContestFeed feed(options.files, options.standings);
     feed.start();
