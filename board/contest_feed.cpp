@@ -88,6 +88,7 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
         }
         // Into the list at once, so the rows of the lines after move it.
         std::vector<LatestEntry> fresh;
+        fresh.reserve(entries.size());
         for (const standings::Entry* entry : entries) {
             fresh.push_back(latestOf(*entry));
         }
