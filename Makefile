@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-tsan test-optimised bench run fuzz fuzz-smoke install deb clean
+.PHONY: all deps build test test-tsan test-optimised lint bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -32,6 +32,12 @@ test-optimised: deps
 	cmake --preset optimised
 	cmake --build --preset optimised -j $(JOBS)
 	ctest --preset optimised -j $(JOBS)
+
+# clang-tidy (.clang-tidy) over every translation unit of the dev build but the generated ones
+# and moc's, all under build/; then the formatting of every C++ file in the tree.
+lint: build
+	run-clang-tidy -quiet -p build/dev -j $(JOBS) '^$(CURDIR)/(?!build/)'
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 release: deps
 	cmake --preset release

@@ -166,14 +166,14 @@ void BoardTableModel::ranksChangedFrom(std::size_t position) {
     }
     const int last = rowCount() - 1;
     if (int(first) <= last) {
-        emit dataChanged(index(int(first), 0), index(last, columnCount() - 1));
+        Q_EMIT dataChanged(index(int(first), 0), index(last, columnCount() - 1));
     }
 }
 
 void BoardTableModel::refreshNewest() {
     const int last = rowCount() - 1;
     if (last >= 0) {
-        emit dataChanged(index(0, 0), index(last, columnCount() - 1), {NewestRole});
+        Q_EMIT dataChanged(index(0, 0), index(last, columnCount() - 1), {NewestRole});
     }
 }
 

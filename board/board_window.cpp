@@ -69,7 +69,7 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     for (const auto& follower : m_feed.followers()) {
         names << QFileInfo(follower->path()).fileName();
     }
-    setWindowTitle(QString::fromUtf8("Quelmar 順位表 — ") + names.join(", "));
+    setWindowTitle(QString::fromUtf8("Quelmar 順位表 — ") + names.join(QStringLiteral(", ")));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, m_palette.background);
     colours.setColor(QPalette::WindowText, m_palette.text);
@@ -97,7 +97,8 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     m_status->setFlat(true);
     m_status->setFocusPolicy(Qt::NoFocus);
     m_status->setCursor(Qt::PointingHandCursor);
-    m_status->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0 8px; }");
+    m_status->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; padding: 0 8px; }"));
 
     // Placed by layoutForSize(): every part's height follows the window's.
 
@@ -281,7 +282,7 @@ void BoardWindow::updateTitle() {
         m_title->setText(QString::fromUtf8("曲別順位 — ") +
                          QString::fromStdString(Cp932ToUtf8(g_songTable[board].szTitle)));
     }
-    QString page = QString("%1 / %2").arg(m_page + 1).arg(pageCount());
+    QString page = QStringLiteral("%1 / %2").arg(m_page + 1).arg(pageCount());
     if (m_paused) {
         page = QString::fromUtf8("一時停止  ") + page;
     }
@@ -308,7 +309,7 @@ QString BoardWindow::statusText() const {
     const standings::Summary s = m_feed.contest().GetSummary();
     return QString::fromUtf8("ファイル %1: %2 ・ 読んだ行 %3 ・ 警告 %4 ・ 読めない行 %5")
         .arg(files.size())
-        .arg(files.join(", "))
+        .arg(files.join(QStringLiteral(", ")))
         .arg(s.lines)
         .arg(s.warned)
         .arg(s.skipped);
@@ -390,9 +391,9 @@ void BoardWindow::layoutForSize() {
         QHeaderView* header = table->horizontalHeader();
         header->setFixedHeight(headerHeight);
         // A style sheet's section font wins over setFont(): the size goes in it.
-        header->setStyleSheet(QString("QHeaderView::section { background: %1; color: %2; "
-                                      "border: none; padding: 0 %3px; font-family: \"%4\"; "
-                                      "font-size: %5px; }")
+        header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; "
+                                             "border: none; padding: 0 %3px; font-family: \"%4\"; "
+                                             "font-size: %5px; }")
                                   .arg(m_palette.background.name(), m_palette.dimText.name())
                                   .arg(unit / 6)
                                   .arg(BoardFont(1).family())

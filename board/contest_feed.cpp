@@ -28,7 +28,7 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
     m_newestTimer.setInterval(kNewestMs);
     connect(&m_newestTimer, &QTimer::timeout, this, [this] {
         m_newest.reset();
-        emit newestChanged();
+        Q_EMIT newestChanged();
     });
     for (const std::string& name : files) {
         const standings::FileId id = m_contest.AddFile(name);
@@ -63,7 +63,7 @@ void ContestFeed::start() {
     m_batching = false;
     m_contest.EndBatch();
     m_started = true;
-    emit statusChanged();
+    Q_EMIT statusChanged();
 }
 
 void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
@@ -88,6 +88,7 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
         }
         // Into the list at once, so the rows of the lines after move it.
         std::vector<LatestEntry> fresh;
+        fresh.reserve(entries.size());
         for (const standings::Entry* entry : entries) {
             fresh.push_back(latestOf(*entry));
         }
@@ -121,9 +122,9 @@ bool ContestFeed::addLatest(std::vector<LatestEntry> fresh) {
 
 void ContestFeed::announce() {
     m_newestTimer.start();
-    emit entryArrived();
-    emit newestChanged();
-    emit latestChanged();
+    Q_EMIT entryArrived();
+    Q_EMIT newestChanged();
+    Q_EMIT latestChanged();
 }
 
 void ContestFeed::announceBatchNews() {
@@ -169,16 +170,16 @@ void ContestFeed::onRestart(standings::FileId file) {
     m_latest.erase(std::remove_if(m_latest.begin(), m_latest.end(), fromFile), m_latest.end());
     if (m_newest && m_newest->file == file) {
         m_newest.reset();
-        emit newestChanged();
+        Q_EMIT newestChanged();
     }
-    emit latestChanged();
+    Q_EMIT latestChanged();
 }
 
 void ContestFeed::onChecked(standings::FileId file) {
     m_rereading[file] = false;
     if (m_fedSinceCheck) {
         m_fedSinceCheck = false;
-        emit statusChanged(); // the counts of lines read
+        Q_EMIT statusChanged(); // the counts of lines read
     }
     // The first reading ends in start(), for all files at once.
     if (m_batching && m_started) {
@@ -242,7 +243,7 @@ void Shift(std::optional<std::size_t>& row, std::size_t position, bool inserted)
 } // namespace
 
 void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
-    emit rowAboutToBeInserted(board, position);
+    Q_EMIT rowAboutToBeInserted(board, position);
 }
 
 void ContestFeed::RowInserted(int board, std::size_t position) {
@@ -251,11 +252,11 @@ void ContestFeed::RowInserted(int board, std::size_t position) {
             Shift(e.row, position, true);
         }
     }
-    emit rowInserted(board, position);
+    Q_EMIT rowInserted(board, position);
 }
 
 void ContestFeed::RowAboutToBeRemoved(int board, std::size_t position) {
-    emit rowAboutToBeRemoved(board, position);
+    Q_EMIT rowAboutToBeRemoved(board, position);
 }
 
 void ContestFeed::RowRemoved(int board, std::size_t position) {
@@ -264,25 +265,25 @@ void ContestFeed::RowRemoved(int board, std::size_t position) {
             Shift(e.row, position, false);
         }
     }
-    emit rowRemoved(board, position);
+    Q_EMIT rowRemoved(board, position);
 }
 
 void ContestFeed::AboutToReset(int board) {
-    emit boardAboutToReset(board);
+    Q_EMIT boardAboutToReset(board);
 }
 
 void ContestFeed::Reset(int board) {
     if (board == standings::Contest::kOverall) {
         findLatestRows();
     }
-    emit boardReset(board);
+    Q_EMIT boardReset(board);
     if (board == standings::Contest::kOverall) {
-        emit latestChanged();
+        Q_EMIT latestChanged();
     }
 }
 
 void ContestFeed::ProblemsChanged() {
-    emit statusChanged();
+    Q_EMIT statusChanged();
 }
 
 } // namespace quelmar::board

@@ -51,7 +51,7 @@ public:
     // Newest first.
     const std::vector<LatestEntry>& latest() const { return m_latest; }
 
-signals:
+Q_SIGNALS:
     // A board's rows change (board: standings::Contest::kOverall or a song).
     // After an insertion or removal, the rows from the run of equal values
     // ending at the row before it on may have changed too.

@@ -48,22 +48,22 @@ void FileFollower::look(standings::FileFollower::Compare compare) {
     m_checking = false;
     m_reason = QString::fromLocal8Bit(m_follower.Reason());
     if (m_follower.GetState() != before || m_reason != reasonBefore) {
-        emit stateChanged(m_follower.GetState());
+        Q_EMIT stateChanged(m_follower.GetState());
     }
     rearmWatch();
-    emit checked();
+    Q_EMIT checked();
 }
 
 void FileFollower::Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) {
-    emit linesRead(firstLine, lines);
+    Q_EMIT linesRead(firstLine, lines);
 }
 
 void FileFollower::Overlong(std::uint64_t line, std::uint64_t bytesSoFar) {
-    emit overlongLine(line, bytesSoFar);
+    Q_EMIT overlongLine(line, bytesSoFar);
 }
 
 void FileFollower::Restarted() {
-    emit restarted();
+    Q_EMIT restarted();
 }
 
 void FileFollower::rearmWatch() {

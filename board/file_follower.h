@@ -52,7 +52,7 @@ public:
     // Where the next line starts: just after the last line feed read.
     std::uint64_t offset() const { return m_follower.Offset(); }
 
-signals:
+Q_SIGNALS:
     // Whole lines of the file, without their line feeds (a carriage return
     // before one stays), the first being line number `firstLine` (from 1). The
     // views are valid during the call only.

@@ -35,7 +35,7 @@ std::vector<LatestStrip::Cell> LatestStrip::cells() const {
 QStringList LatestStrip::texts() const {
     QStringList out;
     for (const Cell& c : cells()) {
-        out << c.rank + ' ' + c.name + ' ' + c.total;
+        out << c.rank + QLatin1Char(' ') + c.name + QLatin1Char(' ') + c.total;
     }
     return out;
 }

@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
         // A help text lost to a full disk or a closed pipe is a failure, as quelmar says it.
         errno = 0;
         if (std::fputs(parsed.out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "quelmar-board: cannot write to standard output: %s\n",
-                         std::strerror(errno != 0 ? errno : EIO));
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread of ours has started yet
+            const char* reason = std::strerror(errno != 0 ? errno : EIO);
+            std::fprintf(stderr, "quelmar-board: cannot write to standard output: %s\n", reason);
             return 1;
         }
         return parsed.exitStatus;
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName("quelmar-board");
+    QApplication::setApplicationName(QStringLiteral("quelmar-board"));
 
     quelmar::board::ContestFeed feed(options.files, options.standings);
     feed.start();

@@ -41,6 +41,7 @@ CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
 template <class T>
 std::vector<std::string> Keys(const std::map<std::string, T>& words) {
     std::vector<std::string> keys;
+    keys.reserve(words.size());
     for (const auto& [word, value] : words) {
         keys.push_back(word);
     }

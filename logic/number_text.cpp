@@ -145,6 +145,8 @@ std::size_t WriteNonFinite(char* out, double value) {
     if (std::signbit(value)) {
         *p++ = '-';
     }
+    // The word without its terminator: the caller ends the text, as with every other form.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(p, std::isnan(value) ? "nan" : "inf", 3);
     return static_cast<std::size_t>(p + 3 - out);
 }

@@ -28,8 +28,9 @@ int Print(const char* program, const std::string& text) {
     errno = 0;
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         const int error = errno != 0 ? errno : EIO;
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program,
-                     std::strerror(error));
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): before the application object, on one thread
+        const char* reason = std::strerror(error);
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program, reason);
         return 1;
     }
     return 0;

@@ -76,7 +76,8 @@ int CEdit::GetLine(int /*nIndex*/, char* lpszBuffer, int nMaxLength) const {
     const std::string bytes = UnicodeToCp932(line->text());
     const std::size_t count =
         Cp932FitLength(bytes.data(), bytes.size(), static_cast<std::size_t>(nMaxLength));
-    std::memcpy(lpszBuffer, bytes.data(), count);
+    // As EM_GETLINE: the line is copied without a terminator, its length is the answer.
+    std::memcpy(lpszBuffer, bytes.data(), count); // NOLINT(bugprone-not-null-terminated-result)
     return static_cast<int>(count);
 }
 

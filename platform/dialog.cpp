@@ -264,7 +264,8 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override {
         if (!HandleKey(this, event)) {
-            QWidget::keyPressEvent(event);
+            // Past QDialog's own: HandleKey has taken Enter and Escape as the dialog manager does.
+            QWidget::keyPressEvent(event); // NOLINT(bugprone-parent-virtual-call)
         }
     }
 

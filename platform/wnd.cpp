@@ -351,5 +351,6 @@ void CWnd::OnPaint() {
     Default();
 }
 HICON CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HICON>(Default());
+    // The default answer is a handle carried in an LRESULT, as on Windows.
+    return reinterpret_cast<HICON>(Default()); // NOLINT(performance-no-int-to-ptr)
 }

@@ -80,8 +80,19 @@ constexpr std::size_t kCompareChunk = 64 << 10;
 // server's clock. A change within this of a look may carry the timestamps that look saw.
 constexpr std::int64_t kSettleNs = 2'000'000'000;
 
+// strerror_r, not strerror, whose text may sit in one buffer for the whole process: followers
+// can look on several threads at once. The GNU strerror_r answers its text, the POSIX one fills
+// the buffer; whichever the C library has, the overloads take it.
+[[maybe_unused]] const char* ReasonText(const char* answer, const char* /*buffer*/) {
+    return answer;
+}
+[[maybe_unused]] const char* ReasonText(int failed, const char* buffer) {
+    return failed == 0 ? buffer : "Unknown error";
+}
+
 std::string SystemReason(int error) {
-    return std::strerror(error);
+    char buffer[256] = {};
+    return ReasonText(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 } // namespace

@@ -46,8 +46,9 @@ constexpr int kFailure = 2;
 constexpr std::size_t kPiece = 16 << 20;
 
 void Report(const Failure& f) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Shown(f.what).c_str(),
-                 f.reason.empty() ? std::strerror(f.error) : f.reason.c_str());
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the contest's threads have ended by any report
+    const char* reason = f.reason.empty() ? std::strerror(f.error) : f.reason.c_str();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Shown(f.what).c_str(), reason);
 }
 
 // ---- ending early, cleanly
@@ -293,6 +294,7 @@ int Run(int argc, char** argv) {
     }
     // For the line that says memory ran out, which may come after Run has returned by an exception.
     static std::vector<std::string> doing;
+    doing.reserve(files.size());
     for (const std::string& f : files) {
         doing.push_back("reading " + Shown(f == "-" ? kStandardInput : f));
     }
@@ -302,6 +304,7 @@ int Run(int argc, char** argv) {
     try {
         // All open before anything is read, and -o checked against each.
         std::vector<Input> inputs;
+        inputs.reserve(files.size());
         for (const std::string& f : files) {
             inputs.push_back(Open(f));
         }
@@ -370,7 +373,8 @@ int Run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// What escapes Run reaches OnTerminate, which tells a lack of memory from the rest.
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
     // A problem or a superseded entry is a line each, maybe hundreds of thousands of them: written
     // in blocks, not a write each; everything is out by the time the program ends.
     static char diagnostics[1 << 16];

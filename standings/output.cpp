@@ -249,6 +249,7 @@ template <class MakeCells>
 void WriteTextTable(Writer& out, const Contest& contest, int board, const Encoder& enc,
                     const std::vector<Column>& columns, MakeCells cells) {
     std::vector<std::size_t> widths;
+    widths.reserve(columns.size());
     for (const Column& c : columns) {
         widths.push_back(std::strlen(c.header));
     }
@@ -278,6 +279,7 @@ void WriteTextTable(Writer& out, const Contest& contest, int board, const Encode
         out << text << "\n";
     };
     std::vector<std::string> headers;
+    headers.reserve(columns.size());
     for (const Column& c : columns) {
         headers.emplace_back(c.header);
     }

@@ -52,6 +52,7 @@ std::string_view Word(const std::array<std::pair<std::string_view, T>, N>& words
 template <class T, std::size_t N>
 std::vector<std::string> List(const std::array<std::pair<std::string_view, T>, N>& words) {
     std::vector<std::string> list;
+    list.reserve(N);
     for (const auto& [w, value] : words) {
         list.emplace_back(w);
     }

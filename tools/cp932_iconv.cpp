@@ -13,7 +13,8 @@ namespace {
 struct Converter {
     Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
     ~Converter() {
-        if (cd != reinterpret_cast<iconv_t>(-1)) {
+        // (iconv_t)-1 is how iconv_open says it failed.
+        if (cd != reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
             iconv_close(cd);
         }
     }
@@ -33,7 +34,8 @@ iconv_t FromUtf8() {
 }
 
 bool Missing(iconv_t cd) {
-    return cd == reinterpret_cast<iconv_t>(-1);
+    // (iconv_t)-1 is how iconv_open says it failed.
+    return cd == reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
 }
 
 cp932_iconv::Answer Ask(iconv_t cd, std::string_view bytes) {

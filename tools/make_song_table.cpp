@@ -29,7 +29,8 @@ struct Row {
 
 bool ToCp932(const std::string& utf8, std::string& out) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // (iconv_t)-1 is how iconv_open says it failed.
+    if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
         std::cerr << "make_song_table: iconv has no CP932\n";
         return false;
     }

@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
                 seconds, keys, clearEvery, draws);
     std::printf("resident memory after %d s: %.1f MiB, highest afterwards %.1f MiB, growth %.2f "
                 "MiB (aim <= 1 MiB): %s\n",
-                settleMs / 1000, settledKib / 1024.0, maxAfterKib / 1024.0, growthMiB,
+                settleMs / 1000, static_cast<double>(settledKib) / 1024.0,
+                static_cast<double>(maxAfterKib) / 1024.0, growthMiB,
                 growthMiB <= 1.0 ? "flat" : "GROWING");
     return growthMiB <= 1.0 ? 0 : 1;
 }

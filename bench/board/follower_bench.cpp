@@ -92,7 +92,7 @@ bool Measure(const std::string& dir, int lines, int appends) {
         }
         read.push_back(ReadAloneUs(path));
     }
-    if (counter.lines != std::uint64_t(lines + 2 * appends)) {
+    if (counter.lines != std::uint64_t(lines) + 2 * std::uint64_t(appends)) {
         std::fprintf(stderr, "the follower read %llu lines of %d\n",
                      static_cast<unsigned long long>(counter.lines), lines + 2 * appends);
         return false;

@@ -26,8 +26,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 struct Run {
@@ -39,6 +37,7 @@ struct Run {
 // Runs argv with standard output to `out`; returns its wall time and peak memory.
 Run Spawn(const std::vector<std::string>& args, const std::string& out) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
@@ -150,7 +149,7 @@ double Reset(const std::vector<std::string>& lines, std::size_t count, int runs)
 
 // The contest file of `lines` lines in workdir, written on first use.
 std::string ContestFile(const std::string& make, const std::string& workdir, long lines) {
-    const std::string path = workdir + "/contest-" + std::to_string(lines) + ".txt";
+    std::string path = workdir + "/contest-" + std::to_string(lines) + ".txt";
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 &&
         !Spawn({make, path, std::to_string(lines), "1"}, "/dev/null").ok) {

@@ -35,7 +35,7 @@ public:
                          [this](std::uint64_t first, const std::vector<std::string_view>& lines) {
                              for (std::size_t i = 0; i < lines.size(); ++i) {
                                  m_seen << QString("%1:%2")
-                                               .arg(qulonglong(first + i))
+                                               .arg(qulonglong(first) + i)
                                                .arg(QString::fromUtf8(lines[i].data(),
                                                                       qsizetype(lines[i].size())));
                              }

@@ -26,7 +26,7 @@ inline std::shared_ptr<bool> OnNextModal(std::function<void(QWidget*)> action,
     auto* timer = new QTimer(qApp);
     auto* clock = new QElapsedTimer;
     clock->start();
-    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+    QObject::connect(timer, &QTimer::timeout, timer, [=, action = std::move(action)]() {
         QWidget* modal = QApplication::activeModalWidget();
         const bool found = modal != nullptr && modal != skip.data() && modal->isVisible();
         if (found || clock->elapsed() >= timeoutMs) {

@@ -20,7 +20,8 @@ std::string Title(int i) {
 // Decodes code page 932 to UTF-32 with the Microsoft table; false when a byte does not decode.
 bool Decode(const std::string& bytes, std::u32string& out) {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // (iconv_t)-1 is how iconv_open says it failed.
+    if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
         return false;
     }
     std::string in = bytes;

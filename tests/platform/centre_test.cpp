@@ -100,7 +100,8 @@ private slots:
                  sheetFrame.height() / 2 - aboutFrame.height() / 2);
     }
 
-private:
+    // After the slots, so that moc takes no member for one.
+private: // NOLINT(readability-redundant-access-specifiers)
     bool m_framed;
 };
 

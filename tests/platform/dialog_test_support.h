@@ -38,7 +38,7 @@ public:
 // itself) is closed and the dialog ends with -2 (a failure), so a broken step
 // fails the test instead of hanging it. Sets *ran when the action ran.
 inline INT_PTR RunModal(CDialog& dlg, std::function<void(QWidget*)> action, bool* ran = nullptr) {
-    auto done = OnNextModal([action](QWidget* window) {
+    auto done = OnNextModal([action = std::move(action)](QWidget* window) {
         QPointer<QWidget> guard(window);
         // Armed before the action, whose nested message boxes it must reach.
         QTimer::singleShot(20000, window, [guard] {

@@ -31,8 +31,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 using quelmar::test::RunModal;
 
 namespace {
@@ -318,6 +316,7 @@ namespace {
 
 pid_t Spawn(const std::vector<std::string>& command, posix_spawn_file_actions_t* actions) {
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (const std::string& word : command) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }

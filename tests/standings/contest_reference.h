@@ -336,8 +336,9 @@ inline std::string Difference(const standings::Contest& c, const Reference& r,
         const standings::Problem& p = problems[i];
         const std::string have = text(p.kind, p.where.file, p.where.line);
         if (have != want || p.where.part != 0 || p.message.empty()) {
-            return "problem " + std::to_string(i) + ": " + have + " \"" + p.message +
-                   "\", expected " + want;
+            const std::string n = std::to_string(i);
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop ends
+            return "problem " + n + ": " + have + " \"" + p.message + "\", expected " + want;
         }
     }
     return {};
