@@ -358,16 +358,17 @@ std::string StartXvfb(pid_t& pid) {
                 &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    std::string display;
+    // Xvfb writes the number, then the line feed: the pipe stays open until both are here, as a
+    // server whose line feed meets a closed pipe ends ("Cannot write display number").
+    std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    char buffer[16];
-    ssize_t n = 0;
-    if (pid > 0 && poll(&ready, 1, 10000) == 1 && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        display = ":" + std::string(buffer, static_cast<std::size_t>(n));
-        display.erase(display.find_last_not_of('\n') + 1);
+    char c = 0;
+    while (pid > 0 && number.size() < 16 && poll(&ready, 1, 10000) == 1 &&
+           read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
     }
     close(fds[0]);
-    return display;
+    return c == '\n' && !number.empty() ? ":" + number : std::string();
 }
 
 // A dock along the top of the screen, as a desktop's panel is: the window
