@@ -666,48 +666,59 @@ TEST_F(Command, OutputOverAnInputIsRefusedAndTouchesNothing) {
 }
 
 TEST_F(Command, AnInterruptedOutputLeavesNoTemporaryFile) {
-    // Big enough that writing it takes far longer than stopping the command.
-    std::string file;
-    for (std::uint32_t i = 0; i < 5000; ++i) {
-        file += LineOf("N" + std::to_string(i), {Play{0, i}, Play{1, i}, Play{2, i}}) + "\n";
-    }
-    Spit(Path("a.txt"), file);
     Spit(Path("out.json"), "old");
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
-        const Launch launch;
-        const pid_t pid =
-            Start({"--format", "json", "-o", Path("out.json"), Path("a.txt")}, launch);
-        // Stopped as soon as its temporary file appears, so the signal finds it writing.
-        bool created = false;
-        while (!created) {
-            pollfd ready{watch, POLLIN, 0};
-            ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "no temporary file appeared";
-            alignas(inotify_event) char events[4096];
-            const ssize_t n = ::read(watch, events, sizeof events);
-            ASSERT_GT(n, 0);
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-                created =
-                    created || (e->len > 0 && std::string(e->name).rfind("out.json.", 0) == 0);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        // Stopped as soon as its temporary file appears, so the signal finds it writing. A
+        // command that finished first (a fast build, a test held up on a busy machine) is run
+        // again on a file twice as large.
+        bool stopped = false;
+        for (std::uint32_t lines = 5000; !stopped && lines <= 80000; lines *= 2) {
+            std::string file;
+            for (std::uint32_t i = 0; i < lines; ++i) {
+                file +=
+                    LineOf("N" + std::to_string(i), {Play{0, i}, Play{1, i}, Play{2, i}}) + "\n";
             }
+            Spit(Path("a.txt"), file);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+            const Launch launch;
+            const pid_t pid =
+                Start({"--format", "json", "-o", Path("out.json"), Path("a.txt")}, launch);
+            bool created = false;
+            while (!created) {
+                pollfd ready{watch, POLLIN, 0};
+                ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "no temporary file appeared";
+                alignas(inotify_event) char events[4096];
+                const ssize_t n = ::read(watch, events, sizeof events);
+                ASSERT_GT(n, 0);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                    created =
+                        created || (e->len > 0 && std::string(e->name).rfind("out.json.", 0) == 0);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+            ::close(watch);
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+            if (!WIFSTOPPED(status)) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                Spit(Path("out.json"), "old");
+                continue;
+            }
+            stopped = true;
+            ASSERT_EQ(NamesFrom("out.json").size(), 2u);
+            ::kill(pid, signal);
+            ::kill(pid, SIGCONT);
+            const Result r = Finish(pid, launch);
+            EXPECT_EQ(r.signal, signal);
+            EXPECT_EQ(Slurp(Path("out.json")), "old");
+            EXPECT_EQ(NamesFrom("out.json"), std::vector<std::string>{"out.json"});
         }
-        ::close(watch);
-        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "it ended before it was stopped";
-        ASSERT_EQ(NamesFrom("out.json").size(), 2u);
-        ::kill(pid, signal);
-        ::kill(pid, SIGCONT);
-        const Result r = Finish(pid, launch);
-        EXPECT_EQ(r.signal, signal);
-        EXPECT_EQ(Slurp(Path("out.json")), "old");
-        EXPECT_EQ(NamesFrom("out.json"), std::vector<std::string>{"out.json"});
+        EXPECT_TRUE(stopped) << "the command always finished before it could be stopped";
     }
 }
 
