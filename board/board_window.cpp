@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelmar::board {
@@ -148,6 +149,7 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
         child->installEventFilter(this);
     }
 
+    m_pageTimer.setObjectName("pageTimer");
     m_pageTimer.setSingleShot(true);
     connect(&m_pageTimer, &QTimer::timeout, this, [this] {
         m_holdingNewest = false;
@@ -168,9 +170,33 @@ int BoardWindow::shownBoard() const {
     return m_table->model() == m_overall.get() ? kOverall : m_songs->board();
 }
 
+int BoardWindow::pagesOf(const QAbstractItemModel& model) const {
+    return std::max(1, (model.rowCount() + m_options.rows - 1) / m_options.rows);
+}
+
+bool BoardWindow::cyclingSong() const {
+    return m_options.view == View::Cycle && shownBoard() != kOverall;
+}
+
 int BoardWindow::pageCount() const {
-    const int rows = m_table->model()->rowCount();
-    return std::max(1, (rows + m_options.rows - 1) / m_options.rows);
+    const int pages = pagesOf(*m_table->model());
+    return cyclingSong() ? std::min(pages, pagesOf(*m_overall)) : pages;
+}
+
+int BoardWindow::pageMs(int page) const {
+    const auto normal = [this](int p) {
+        return std::llround(m_options.pageSeconds * (p == 0 ? 2.0 : 1.0) * 1000.0);
+    };
+    if (!cyclingSong()) {
+        return int(normal(page));
+    }
+    // A song's board gets at most two thirds of the standings' time, so that
+    // the standings hold the screen 60 % of the time or more; its pages turn
+    // faster when they need more than that. Rounded down, never over.
+    const long long standings = normal(0) + (pagesOf(*m_overall) - 1) * normal(1);
+    const long long budget = standings * 2 / 3;
+    const long long song = normal(0) + (pageCount() - 1) * normal(1);
+    return int(song <= budget ? normal(page) : normal(page) * budget / song);
 }
 
 bool BoardWindow::placeOnScreen(int number) {
@@ -215,15 +241,16 @@ void BoardWindow::setPaused(bool paused) {
     restartPageTimer();
 }
 
-int BoardWindow::nextBoard(int board, int step) const {
-    std::vector<int> boards;
-    if (m_options.view != View::Songs) {
-        boards.push_back(kOverall);
+int BoardWindow::nextBoard(int board, int step) {
+    const std::vector<int> played = m_feed.contest().PlayedSongs();
+    if (m_options.view == View::Cycle) {
+        return cycleBoard(played, board, step);
     }
-    if (m_options.view != View::Standings) {
-        for (int song : m_feed.contest().PlayedSongs()) {
-            boards.push_back(song);
-        }
+    std::vector<int> boards;
+    if (m_options.view == View::Standings) {
+        boards.push_back(kOverall);
+    } else {
+        boards = played;
     }
     if (boards.empty()) {
         return kOverall; // no song played yet
@@ -234,10 +261,34 @@ int BoardWindow::nextBoard(int board, int step) const {
     return boards[std::size_t(((index % count) + count) % count)];
 }
 
+// The standings come between any two song boards, and the songs take their
+// turns from the one shown last, so that stepping back and forth retraces
+// the same boards. Songs are kept by number: one that is no longer played
+// leaves its place to the next.
+int BoardWindow::cycleBoard(const std::vector<int>& played, int board, int step) {
+    if (played.empty()) {
+        return kOverall;
+    }
+    if (board != kOverall) {
+        if (step < 0) {
+            const auto before = std::lower_bound(played.begin(), played.end(), board);
+            m_cycleSong = before == played.begin() ? played.back() : *(before - 1);
+        }
+        return kOverall;
+    }
+    if (step > 0) {
+        const auto after = std::upper_bound(played.begin(), played.end(), m_cycleSong);
+        return after == played.end() ? played.front() : *after;
+    }
+    const auto upTo = std::upper_bound(played.begin(), played.end(), m_cycleSong);
+    return upTo == played.begin() ? played.back() : *(upTo - 1);
+}
+
 void BoardWindow::showBoard(int board, int page) {
     auto* stack = static_cast<QStackedWidget*>(m_table->parentWidget());
     if (board != kOverall) {
         m_songs->setBoard(board);
+        m_cycleSong = board;
     }
     stack->setCurrentIndex(board == kOverall ? 0 : 1);
     m_table = static_cast<QTableView*>(stack->currentWidget());
@@ -256,9 +307,7 @@ void BoardWindow::restartPageTimer() {
         m_pageTimer.stop();
         return;
     }
-    const double seconds = m_options.pageSeconds * (m_page == 0 ? 2.0 : 1.0);
-    m_pageTimer.start(m_holdingNewest ? ContestFeed::kNewestMs
-                                      : int(std::lround(seconds * 1000.0)));
+    m_pageTimer.start(m_holdingNewest ? ContestFeed::kNewestMs : pageMs(m_page));
 }
 
 void BoardWindow::onEntryArrived() {

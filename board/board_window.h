@@ -12,7 +12,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class QAbstractItemModel;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -41,7 +43,8 @@ public:
     void setPaused(bool paused);
 
     // What is shown, for tests: the board (kOverall or a song), the page
-    // (from 0) and the number of pages.
+    // (from 0) and the number of pages it shows: in the cycle a song's board
+    // shows no more pages than the standings have.
     int shownBoard() const;
     int page() const { return m_page; }
     int pageCount() const;
@@ -77,7 +80,13 @@ private:
     void updateStatus();
     void openProblems();
     void showPointer(bool shown);
-    int nextBoard(int board, int step) const;
+    int nextBoard(int board, int step);
+    int cycleBoard(const std::vector<int>& played, int board, int step);
+    int pagesOf(const QAbstractItemModel& model) const;
+    // Whether a song's board shows between two rounds of the standings.
+    bool cyclingSong() const;
+    // How long `page` of the board shown stays up.
+    int pageMs(int page) const;
 
     ContestFeed& m_feed;
     BoardOptions m_options;
@@ -92,12 +101,13 @@ private:
     QPushButton* m_status = nullptr;
     std::unique_ptr<QDialog> m_problems;
     ProblemsModel* m_problemsModel = nullptr;
-    QTimer m_pageTimer;
+    QTimer m_pageTimer{this};
     QTimer m_statusTimer;
     bool m_statusPending = false;
     QTimer m_pointerTimer{this};
     bool m_pointerHidden = false;
     int m_page = 0;
+    int m_cycleSong = -1; // the song whose board the cycle showed last; -1: none yet
     bool m_paused = false;
     bool m_holdingNewest = false;
 };

@@ -84,7 +84,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         {"standings", View::Standings}, {"songs", View::Songs}, {"cycle", View::Cycle}};
     AddChoice(app, "--view", o.view, Keys(views), Lookup(views),
               "standings: the standings only; songs: each played song's board in turn; "
-              "cycle: the standings, then each song's board, round and round",
+              "cycle: the standings, then one song's board, then the standings again, the "
+              "songs in turn",
               "cycle");
     app.add_option("--pace", o.pageSeconds,
                    "Seconds a page of rows shows before the next one; the first page of each "

@@ -12,7 +12,8 @@ namespace quelmar::board {
 enum class Theme { Light, Dark };
 
 // What the board shows: the standings, the per-song boards in turn, or the
-// standings and then each song's board, round and round.
+// standings between any two song boards, the songs in turn, so that the
+// standings are on screen most of the time.
 enum class View { Standings, Songs, Cycle };
 
 struct BoardOptions {

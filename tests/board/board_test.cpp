@@ -269,9 +269,9 @@ private slots:
         QVERIFY2(texts[4].startsWith(QString::fromUtf8("5位 P1 ")), qPrintable(texts[4]));
     }
 
-    // Pages of --rows rows turn by themselves; after the standings' last
-    // page come the boards of the songs played (each of one page here), then
-    // the standings again.
+    // Pages of --rows rows turn by themselves. The cycle shows the
+    // standings' pages, then one song's board (each of one page here), then
+    // the standings again, the songs in turn; the other views show one kind.
     void pagesAndBoards_data() {
         QTest::addColumn<int>("view");
         QTest::newRow("cycle") << int(View::Cycle);
@@ -293,10 +293,13 @@ private slots:
         const std::vector<int> played = feed.contest().PlayedSongs();
         QCOMPARE(played.size(), std::size_t(12));
         QList<int> boards;
-        if (view != int(View::Songs)) {
+        if (view == int(View::Cycle)) {
+            for (int song : played) {
+                boards << kOverall << kOverall << kOverall << song;
+            }
+        } else if (view == int(View::Standings)) {
             boards << kOverall << kOverall << kOverall;
-        }
-        if (view != int(View::Standings)) {
+        } else {
             boards << QList<int>(played.begin(), played.end());
         }
         boards << boards.front(); // round again
@@ -322,6 +325,87 @@ private slots:
         window.previousPage();
         QCOMPARE(window.shownBoard(), boards[boards.size() - 2]);
         QCOMPARE(window.page(), window.pageCount() - 1);
+    }
+
+    // Over a whole round of the cycle with many songs and few entries the
+    // standings hold the screen 60 % of the time or more, whether they take
+    // one page (as long as a song's board at the plain pace) or as many as a
+    // song's board; every song comes up in turn, with all its pages.
+    void cycleKeepsStandingsInView_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("sharedSong"); // every entry plays song 0 too
+        QTest::newRow("42 songs, standings of one page") << 14 << 20 << false;
+        QTest::newRow("41 songs, one as long as the standings") << 20 << 5 << true;
+    }
+
+    void cycleKeepsStandingsInView() {
+        QFETCH(int, entries);
+        QFETCH(int, rows);
+        QFETCH(bool, sharedSong);
+        QByteArray bytes;
+        for (int i = 0; i < entries; ++i) {
+            const std::array<int, 3> songs = sharedSong
+                                                 ? std::array<int, 3>{0, 1 + 2 * i, 2 + 2 * i}
+                                                 : std::array<int, 3>{3 * i, 3 * i + 1, 3 * i + 2};
+            bytes += LineAt(QString("P%1").arg(i), 90 - i, songs);
+        }
+        OneFile contest(bytes);
+        QVERIFY(contest.written);
+        const std::vector<int> played = contest.feed->contest().PlayedSongs();
+        QVERIFY(played.size() >= 40);
+        BoardOptions options;
+        options.rows = rows;
+        options.pageSeconds = 3600; // turned by hand; the timer's interval is the page's time
+        BoardWindow window(*contest.feed, options);
+        window.show();
+        auto* timer = window.findChild<QTimer*>("pageTimer");
+        QVERIFY(timer != nullptr);
+        const int standingsPages = window.pageCount();
+
+        QList<int> songsSeen;
+        qint64 standingsMs = 0;
+        qint64 totalMs = 0;
+        // Each song's board comes once between two rounds of the standings.
+        for (std::size_t turn = 0; turn <= played.size(); ++turn) {
+            for (int page = 0; page < standingsPages; ++page) {
+                QCOMPARE(window.shownBoard(), kOverall);
+                QCOMPARE(window.page(), page);
+                standingsMs += timer->interval();
+                totalMs += timer->interval();
+                window.nextPage();
+            }
+            if (turn == played.size()) {
+                break; // the round closes on the standings
+            }
+            QVERIFY(window.shownBoard() != kOverall);
+            songsSeen << window.shownBoard();
+            const int songRows = window.table()->model()->rowCount();
+            const int songPages = window.pageCount();
+            QCOMPARE(songPages, std::min(standingsPages, (songRows + rows - 1) / rows));
+            for (int page = 0; page < songPages; ++page) {
+                QCOMPARE(window.page(), page);
+                QVERIFY(timer->interval() > 0);
+                totalMs += timer->interval();
+                window.nextPage();
+            }
+        }
+        QCOMPARE(songsSeen, QList<int>(played.begin(), played.end()));
+        QVERIFY2(standingsMs * 10 >= totalMs * 6,
+                 qPrintable(QString("%1 of %2 ms").arg(standingsMs).arg(totalMs)));
+        QCOMPARE(window.shownBoard(), played.front()); // the next round starts again
+
+        // Back from a song's board: the standings, then the song before it.
+        window.previousPage();
+        QCOMPARE(window.shownBoard(), kOverall);
+        QCOMPARE(window.page(), standingsPages - 1);
+        for (int page = 0; page < standingsPages; ++page) {
+            window.previousPage();
+        }
+        QCOMPARE(window.shownBoard(), played.back());
+        window.nextPage();
+        QCOMPARE(window.shownBoard(), kOverall);
+        QCOMPARE(window.page(), 0);
     }
 
     // The pace: the first page stays twice as long, the others --pace.
