@@ -765,7 +765,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
                 board.Number(e.Percent(r.slot), Fixed(e.Percent(r.slot), 2), percent);
                 board.Whole(e.Score(r.slot));
                 board.Whole(e.Max(r.slot));
-                board.Whole(static_cast<std::uint64_t>(r.slot + 1));
+                board.Whole(static_cast<std::uint64_t>(r.slot) + 1);
                 board.Text(enc.Where(e.Where()));
                 board.Text(e.Warned() ? "yes" : "no");
                 board.EndRow();
