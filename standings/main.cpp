@@ -28,6 +28,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -191,14 +192,16 @@ int Run(int argc, char** argv) {
                    "and a control character (a tab, a carriage return) shows as ?. json: one UTF-8 "
                    "object with the options, the "
                    "summary, the ranked entries, the song boards asked for, the superseded "
-                   "entries and the problems.")
-        ->check(CLI::IsMember({"text", "csv", "json"}))
+                   "entries and the problems. xlsx: a workbook (UTF-8) with typed cells, the "
+                   "standings on the sheet \"Standings\" and a sheet for each song board asked "
+                   "for; it is binary, so it needs -o FILE or a pipe, not a terminal.")
+        ->check(CLI::IsMember({"text", "csv", "json", "xlsx"}))
         ->default_str("text");
     std::string encoding = "utf-8";
     app.add_option("--encoding", encoding,
                    "utf-8 (text and CSV; CSV starts with a byte order mark, so spreadsheets on "
                    "Japanese systems do not read it as code page 932), or cp932: names and titles "
-                   "as the result files hold them. JSON is always UTF-8.")
+                   "as the result files hold them. JSON and xlsx are always UTF-8.")
         ->check(CLI::IsMember({"utf-8", "cp932"}))
         ->default_str("utf-8");
     std::string ties = "competition";
@@ -248,12 +251,16 @@ int Run(int argc, char** argv) {
                "An entry whose numbers check ranks by the sheet's exact total; where rows of "
                "different rank print the same total, those rows show it with 15 significant "
                "digits.\n\nExample:\n  quelmar-standings station1.txt station2.txt\n  "
-               "quelmar-standings --format csv -o standings.csv results.txt");
+               "quelmar-standings --format csv -o standings.csv results.txt\n  "
+               "quelmar-standings --format xlsx -o standings.xlsx results.txt");
 
     try {
         app.parse(argc, argv);
         if (format == "json" && encoding == "cp932") {
             throw CLI::ValidationError("--encoding", "JSON is always UTF-8");
+        }
+        if (format == "xlsx" && encoding == "cp932") {
+            throw CLI::ValidationError("--encoding", "xlsx is always UTF-8");
         }
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) { // --help, --version: on standard output
@@ -274,7 +281,16 @@ int Run(int argc, char** argv) {
     standings::OutputOptions out;
     out.format = format == "csv"    ? standings::Format::Csv
                  : format == "json" ? standings::Format::Json
+                 : format == "xlsx" ? standings::Format::Xlsx
                                     : standings::Format::Text;
+    // A workbook's bytes would only garble the terminal.
+    if (out.format == standings::Format::Xlsx && output.empty() && ::isatty(STDOUT_FILENO) != 0) {
+        std::fprintf(stderr,
+                     "%s: --format xlsx is binary and standard output is a terminal: give -o "
+                     "FILE\n",
+                     kProgram);
+        return kFailure;
+    }
     out.encoding = encoding == "cp932" ? standings::Encoding::Cp932 : standings::Encoding::Utf8;
     try {
         for (const std::string& s : songs) {
@@ -341,6 +357,9 @@ int Run(int argc, char** argv) {
         }
     } catch (const Failure& f) {
         Report(f);
+        return kFailure;
+    } catch (const standings::OutputError& e) {
+        Report(Failure{output.empty() ? "standard output" : output, 0, e.what()});
         return kFailure;
     }
 

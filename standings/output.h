@@ -1,17 +1,18 @@
-// A contest's standings written out: aligned text for a terminal or a printer, CSV for a
-// spreadsheet, JSON for scripts and stream overlays.
+// A contest's standings written out: aligned text for a terminal or a printer, CSV or an xlsx
+// workbook for a spreadsheet, JSON for scripts and stream overlays.
 #pragma once
 
 #include "standings/contest.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace standings {
 
-enum class Format { Text, Csv, Json };
+enum class Format { Text, Csv, Json, Xlsx };
 
 enum class Encoding {
     Utf8,  // CSV starts with a byte order mark, so spreadsheets do not take it for code page 932
@@ -20,13 +21,21 @@ enum class Encoding {
 
 struct OutputOptions {
     Format format = Format::Text;
-    Encoding encoding = Encoding::Utf8; // JSON is always UTF-8
-    // Song boards to write instead of the overall standings (JSON: beside them), in this order.
+    Encoding encoding = Encoding::Utf8; // JSON and xlsx are always UTF-8
+    // Song boards to write instead of the overall standings (JSON, xlsx: beside them), in this
+    // order.
     std::vector<int> songs;
 };
 
 // Receives the output in pieces, in order.
 using Sink = std::function<void(std::string_view)>;
+
+// The output cannot be made (an xlsx sheet has too many rows, the workbook cannot be written):
+// what() says why. Nothing has reached the sink when it is thrown.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 void WriteStandings(const Contest& contest, const OutputOptions& options, const Sink& sink);
 

@@ -191,6 +191,7 @@ TEST_F(Command, UsageErrorsSayWhatAndExitTwo) {
         {"--song", "No Such Song"},
         {"--song", "1", "--by-song"},
         {"--format", "json", "--encoding", "cp932"},
+        {"--format", "xlsx", "--encoding", "cp932"},
         {"--threads", "0"},
         {"--threads", "1025"},
         {"--threads", "two"},
@@ -470,6 +471,134 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
             EXPECT_EQ(rows[i + 1][15], Path("a.txt") + ":" + std::to_string(i + 1));
         }
     }
+}
+
+// A workbook as a real reader sees it: for each sheet its name, the cell below and right of
+// the frozen panes, the column widths, and every cell as [value, type, number format]. The
+// system's Python, where the distribution's openpyxl is installed.
+nlohmann::json ReadXlsx(const std::string& path) {
+    const std::string command =
+        std::string("/usr/bin/python3 -c 'import json, sys, openpyxl\n"
+                    "book = openpyxl.load_workbook(sys.argv[1])\n"
+                    "print(json.dumps([{\"name\": s.title, \"frozen\": s.freeze_panes,\n"
+                    "  \"widths\": [s.column_dimensions[c[0].column_letter].width\n"
+                    "             for c in s.iter_cols(max_row=1)],\n"
+                    "  \"rows\": [[[c.value, c.data_type, c.number_format] for c in r]\n"
+                    "            for r in s.iter_rows()]} for s in book]))' ") +
+        path;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
+        out.append(buf, n);
+    }
+    EXPECT_EQ(p == nullptr ? -1 : ::pclose(p), 0) << command;
+    return nlohmann::json::parse(out.empty() ? "[]" : out);
+}
+
+TEST_F(Command, XlsxHoldsTypedCellsAndNamesAsTextInAFrozenSheetPerBoard) {
+    // Names a spreadsheet could take for a formula or markup, Japanese text, a control character.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"=1+2", "=1+2"}, {"<b>", "<b>"}, {"\x89\xD4\x8E\x71", "花子"}, {"x\ty", "x?y"}};
+    std::string file;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto score = static_cast<std::uint32_t>(1000 * (names.size() - i));
+        file += LineOf(names[i].first, {Play{0, score}, Play{1, score}, Play{2, score}}) + "\n";
+    }
+    Spit(Path("a.txt"), file);
+    const Result r = Run({"--format", "xlsx", "--by-song", "-o", Path("s.xlsx"), Path("a.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json book = ReadXlsx(Path("s.xlsx"));
+    ASSERT_EQ(book.size(), 4u) << book.dump();
+    const nlohmann::json& overall = book[0];
+    EXPECT_EQ(overall["name"], "Standings");
+    EXPECT_EQ(overall["frozen"], "A2");
+    ASSERT_EQ(overall["rows"].size(), names.size() + 1);
+    EXPECT_EQ(overall["rows"][0][0][0], "rank");
+    EXPECT_EQ(overall["rows"][0].back()[0], "warned");
+    EXPECT_EQ(overall["rows"][0].size(), 17u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        const nlohmann::json& row = overall["rows"][i + 1];
+        EXPECT_EQ(row[0], nlohmann::json::array({i + 1, "n", "General"}));
+        EXPECT_EQ(row[1], nlohmann::json::array({names[i].second, "s", "General"}));
+        EXPECT_EQ(row[2][1], "n");
+        EXPECT_EQ(row[2][2], "0.0000");
+        EXPECT_EQ(row[3][0], Cp932ToUtf8(g_songTable[0].szTitle));
+        EXPECT_EQ(row[4], nlohmann::json::array({1000 * (names.size() - i), "n", "General"}));
+        EXPECT_EQ(row[5][0], g_songTable[0].nMaxScore);
+        EXPECT_EQ(row[6][1], "n");
+        EXPECT_EQ(row[6][2], "0.00");
+        EXPECT_EQ(row[15][0], Path("a.txt") + ":" + std::to_string(i + 1));
+        EXPECT_EQ(row[16][0], "no");
+    }
+    // The name column fits the widest name and the source column the longest source.
+    EXPECT_GE(overall["widths"][15].get<double>(), static_cast<double>(Path("a.txt:1").size()));
+    EXPECT_LT(overall["widths"][1].get<double>(), 10.0);
+    // The totals are the values ranked: the first total is the highest.
+    EXPECT_GT(overall["rows"][1][2][0].get<double>(), overall["rows"][2][2][0].get<double>());
+    for (int song = 0; song < 3; ++song) {
+        SCOPED_TRACE(song);
+        const nlohmann::json& sheet = book[static_cast<std::size_t>(song) + 1];
+        const std::string name = sheet["name"];
+        EXPECT_EQ(name.rfind(std::to_string(song) + " ", 0), 0u) << name;
+        EXPECT_EQ(name.find_first_of("[]:*?/\\"), std::string::npos) << name;
+        EXPECT_EQ(sheet["frozen"], "A2");
+        ASSERT_EQ(sheet["rows"].size(), names.size() + 1);
+        EXPECT_EQ(sheet["rows"][0][4][0], "percent");
+        EXPECT_EQ(sheet["rows"][1][4][2], "0.00");
+        EXPECT_EQ(sheet["rows"][1][7], nlohmann::json::array({song + 1, "n", "General"}));
+    }
+}
+
+// Every title of the table makes a sheet name a spreadsheet takes: short enough, none of the
+// characters a name may not hold, distinct.
+TEST_F(Command, XlsxNamesASheetForEverySongOfTheTable) {
+    std::string file;
+    for (int song = 0; song < SONG_COUNT; song += 3) {
+        file += LineOf("p" + std::to_string(song),
+                       {Play{song, 1}, Play{std::min(song + 1, SONG_COUNT - 1), 1},
+                        Play{std::min(song + 2, SONG_COUNT - 1), 1}}) +
+                "\n";
+    }
+    Spit(Path("all.txt"), file);
+    const Result r =
+        Run({"--format", "xlsx", "--by-song", "-o", Path("all.xlsx"), Path("all.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json book = ReadXlsx(Path("all.xlsx"));
+    ASSERT_EQ(book.size(), static_cast<std::size_t>(SONG_COUNT) + 1);
+    for (int song = 0; song < SONG_COUNT; ++song) {
+        const std::string name = book[static_cast<std::size_t>(song) + 1]["name"];
+        EXPECT_EQ(name.rfind(std::to_string(song) + " ", 0), 0u) << name;
+        EXPECT_EQ(name.find_first_of("[]:*?/\\"), std::string::npos) << name;
+        EXPECT_NE(name.back(), '\'') << name;
+    }
+}
+
+TEST_F(Command, XlsxIsRefusedToATerminalAndGoesThroughAPipe) {
+    Spit(Path("good.txt"), kGood);
+    // Standard output a terminal: the slave side of a pseudo-terminal.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const Result tty = Run({"--format", "xlsx", Path("good.txt")}, "", ::ptsname(master));
+    ::close(master);
+    EXPECT_EQ(tty.status, 2);
+    EXPECT_EQ(tty.err, "quelmar-standings: --format xlsx is binary and standard output is a "
+                       "terminal: give -o FILE\n");
+
+    // A pipe or a full disk is no terminal: the workbook goes out, or the failure is said.
+    const Result full = Run({"--format", "xlsx", Path("good.txt")}, "", "/dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "quelmar-standings: standard output: No space left on device\n");
+
+    const Result piped = Run({"--format", "xlsx", "--song", "0", Path("good.txt")});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    Spit(Path("piped.xlsx"), piped.out);
+    const nlohmann::json book = ReadXlsx(Path("piped.xlsx"));
+    ASSERT_EQ(book.size(), 2u);
+    EXPECT_EQ(book[1]["rows"][1][3][0], "Hanako");
 }
 
 // The problems as lines, for looking one up by its "FILE:LINE: " start.
