@@ -1,5 +1,8 @@
 #include "standings/output.h"
 
+#include "standings/encoder.h"
+#include "standings/output_xlsx.h"
+
 #include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/song_table.h"
@@ -7,9 +10,6 @@
 #include "standings/policies.h"
 
 #include <nlohmann/json.hpp>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
@@ -56,65 +56,6 @@ private:
     const Sink& sink_;
     std::string buffer_;
 };
-
-// Texts in the output's encoding. Names and titles come as code page 932, file names as the
-// command line gave them (UTF-8).
-class Encoder {
-public:
-    Encoder(const Contest& contest, Encoding encoding) : utf8_(encoding == Encoding::Utf8) {
-        for (int i = 0; i < SONG_COUNT; ++i) {
-            titles_[i] = Text(TableTitle(i));
-        }
-        for (FileId f = 0; f < contest.FileCount(); ++f) {
-            files_.push_back(utf8_ ? contest.FileName(f) : Utf8ToCp932(contest.FileName(f)));
-        }
-    }
-    std::string Text(std::string_view cp932) const {
-        return utf8_ ? Cp932ToUtf8(cp932) : std::string(cp932);
-    }
-    // The same, kept in scratch when it has to be converted.
-    std::string_view Text(std::string_view cp932, std::string& scratch) const {
-        if (!utf8_) {
-            return cp932;
-        }
-        scratch = Cp932ToUtf8(cp932);
-        return scratch;
-    }
-    const std::string& SongTitle(int song) const { return titles_[song]; }
-    std::string Title(const Entry& e, int slot) const {
-        return e.Song(slot) >= 0 ? titles_[e.Song(slot)] : Text(e.Title(slot));
-    }
-    const std::string& File(FileId file) const { return files_[file]; }
-    std::string Where(Source s) const { return files_[s.file] + ":" + std::to_string(s.line); }
-    // The same into text, which keeps its memory from row to row.
-    void Where(Source s, std::string& text) const {
-        text = files_[s.file];
-        char line[16];
-        text += ':';
-        text.append(line, static_cast<std::size_t>(
-                              std::to_chars(line, line + sizeof line, s.line).ptr - line));
-    }
-    std::size_t Width(std::string_view text) const {
-        // In code page 932 every double-byte character is a full-width one.
-        return utf8_ ? DisplayWidth(text) : text.size();
-    }
-    bool Utf8() const { return utf8_; }
-
-private:
-    bool utf8_;
-    std::array<std::string, SONG_COUNT> titles_;
-    std::vector<std::string> files_;
-};
-
-// The board's rows in order, each with its name in the output's encoding.
-template <class Visit>
-void ForRows(const Contest& contest, int board, const Encoder& enc, Visit visit) {
-    std::string name;
-    for (std::size_t i = 0, n = contest.RowCount(board); i < n; ++i) {
-        const Row row = contest.RowAt(i, board);
-        visit(row, enc.Text(row.entry->Name(), name));
-    }
-}
 
 // Writes make(row, name, position, text) of every row into out, in order. A large board is made
 // into text a batch of rows at a time, the batches of a window side by side: 1,000,000 rows to
@@ -535,251 +476,6 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
     out << "\n}\n";
 }
 
-// One UTF-8 character: its code point and length; a byte that starts none counts as one
-// column.
-std::size_t Decode(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (b >= 0x80 && b < 0xC0) {
-        n = 1;
-    }
-    if (i + n > s.size()) {
-        cp = 0xFFFD;
-        return 1;
-    }
-    cp = n == 1 ? b : b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    return n;
-}
-
-// ---- xlsx
-
-// libxlsxwriter writes a workbook to a file it opens by name. It is made in an anonymous file in
-// memory, named by its descriptor, and then its bytes go to the sink like any other output: the
-// sink's whole-or-nothing writing holds for it too, and nothing is left on disk however the
-// program ends.
-class MemoryFile {
-public:
-    MemoryFile() : fd_(::memfd_create("quelmar-standings.xlsx", MFD_CLOEXEC)) {
-        if (fd_ < 0) {
-            // NOLINTNEXTLINE(concurrency-mt-unsafe): the contest's threads have ended by now
-            throw OutputError(std::string("cannot make the workbook: ") + std::strerror(errno));
-        }
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() { ::close(fd_); }
-    std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    void CopyTo(const Sink& sink) const {
-        std::string buffer(1 << 20, '\0');
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
-                throw OutputError(std::string("cannot read the workbook: ") + std::strerror(errno));
-            }
-            if (n == 0) {
-                return;
-            }
-            sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            at += n;
-        }
-    }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void XlsxFailure(lxw_error error) {
-    throw OutputError(std::string("cannot make the workbook: ") + lxw_strerror(error));
-}
-
-void Check(lxw_error error) {
-    if (error != LXW_NO_ERROR) {
-        XlsxFailure(error);
-    }
-}
-
-// One worksheet written row by row (the workbook keeps only the current row in memory), each
-// column as wide as its longest cell.
-class Sheet {
-public:
-    Sheet(lxw_workbook* book, const std::string& name, lxw_format* header,
-          std::initializer_list<std::string_view> columns)
-        : sheet_(workbook_add_worksheet(book, name.c_str())) {
-        if (sheet_ == nullptr) {
-            throw OutputError("cannot make the worksheet \"" + name + "\"");
-        }
-        for (std::string_view c : columns) {
-            Text(c, header);
-        }
-        worksheet_freeze_panes(sheet_, 1, 0);
-        EndRow();
-    }
-    void Number(double value, std::string_view shown, lxw_format* format = nullptr) {
-        Check(worksheet_write_number(sheet_, row_, column_, value, format));
-        Fit(shown.size());
-    }
-    void Whole(std::uint64_t value) { Number(static_cast<double>(value), std::to_string(value)); }
-    // Always a string, never a formula; a control character (damage in a name or title) is no
-    // character XML can hold, and shows as "?" as it does in the other formats.
-    void Text(std::string_view text, lxw_format* format = nullptr) {
-        text_.assign(text);
-        for (char& c : text_) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                c = '?';
-            }
-        }
-        Check(worksheet_write_string(sheet_, row_, column_, text_.c_str(), format));
-        Fit(DisplayWidth(text_));
-    }
-    void EndRow() {
-        ++row_;
-        column_ = 0;
-    }
-    void Finish() {
-        for (std::size_t c = 0; c < widths_.size(); ++c) {
-            const double width = static_cast<double>(std::min<std::size_t>(widths_[c] + 2, 255));
-            const auto column = static_cast<lxw_col_t>(c);
-            Check(worksheet_set_column(sheet_, column, column, width, nullptr));
-        }
-    }
-
-private:
-    void Fit(std::size_t width) {
-        if (widths_.size() <= column_) {
-            widths_.resize(column_ + 1);
-        }
-        widths_[column_] = std::max(widths_[column_], width);
-        ++column_;
-    }
-
-    lxw_worksheet* sheet_;
-    lxw_row_t row_ = 0;
-    lxw_col_t column_ = 0;
-    std::vector<std::size_t> widths_;
-    std::string text_;
-};
-
-// A number's text with a fixed count of decimals, as the cell's format shows it.
-std::string Fixed(double value, int decimals) {
-    char text[64];
-    const auto end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    return {text, end};
-}
-
-// "12 Title": the song's index keeps the names distinct. At most 31 characters, none of
-// []:*?/\ and no apostrophe at either end, as spreadsheets require of a sheet's name.
-std::string SheetName(int song, std::string_view title) {
-    std::string name = std::to_string(song) + " ";
-    std::size_t characters = name.size();
-    for (std::size_t i = 0; i < title.size() && characters < LXW_SHEETNAME_MAX;) {
-        char32_t cp = 0;
-        const std::size_t n = Decode(title, i, cp);
-        const std::string_view character = title.substr(i, n);
-        i += n;
-        if (cp < 0x20 || cp == 0x7F ||
-            std::string_view("[]:*?/\\").find(character) != std::string_view::npos) {
-            continue;
-        }
-        name += character;
-        ++characters;
-    }
-    while (name.back() == ' ' || name.back() == '\'') {
-        name.pop_back();
-    }
-    return name;
-}
-
-void CheckRows(const Contest& contest, int board, const std::string& sheet) {
-    const std::size_t rows = contest.RowCount(board);
-    if (rows >= LXW_ROW_MAX) {
-        throw OutputError("the sheet \"" + sheet + "\" would have " + std::to_string(rows) +
-                          " rows, more than an xlsx sheet holds (" +
-                          std::to_string(LXW_ROW_MAX - 1) + " under its header): use --format csv");
-    }
-}
-
-void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& options,
-               const Encoder& enc) {
-    // Every sheet is checked before anything is written: no row is left out of a workbook.
-    CheckRows(contest, Contest::kOverall, "Standings");
-    std::vector<std::string> names;
-    for (int song : options.songs) {
-        names.push_back(SheetName(song, enc.SongTitle(song)));
-        CheckRows(contest, song, names.back());
-    }
-    const MemoryFile file;
-    lxw_workbook_options bookOptions{};
-    bookOptions.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.Name().c_str(), &bookOptions);
-    if (book == nullptr) {
-        throw OutputError("cannot make the workbook");
-    }
-    try {
-        lxw_format* header = workbook_add_format(book);
-        format_set_bold(header);
-        lxw_format* total = workbook_add_format(book);
-        format_set_num_format(total, "0.0000");
-        lxw_format* percent = workbook_add_format(book);
-        format_set_num_format(percent, "0.00");
-
-        Sheet overall(book, "Standings", header,
-                      {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
-                       "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
-                       "source", "warned"});
-        ForRows(contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
-            const Entry& e = *r.entry;
-            overall.Whole(r.rank);
-            overall.Text(name);
-            overall.Number(e.Total(), Fixed(e.Total(), 4), total);
-            for (int k = 0; k < 3; ++k) {
-                overall.Text(enc.Title(e, k));
-                overall.Whole(e.Score(k));
-                overall.Whole(e.Max(k));
-                overall.Number(e.Percent(k), Fixed(e.Percent(k), 2), percent);
-            }
-            overall.Text(enc.Where(e.Where()));
-            overall.Text(e.Warned() ? "yes" : "no");
-            overall.EndRow();
-        });
-        overall.Finish();
-
-        for (std::size_t i = 0; i < options.songs.size(); ++i) {
-            const int song = options.songs[i];
-            Sheet board(book, names[i], header,
-                        {"song", "title", "rank", "name", "percent", "score", "max", "slot",
-                         "source", "warned"});
-            ForRows(contest, song, enc, [&](const Row& r, std::string_view name) {
-                const Entry& e = *r.entry;
-                board.Whole(static_cast<std::uint64_t>(song));
-                board.Text(enc.SongTitle(song));
-                board.Whole(r.rank);
-                board.Text(name);
-                board.Number(e.Percent(r.slot), Fixed(e.Percent(r.slot), 2), percent);
-                board.Whole(e.Score(r.slot));
-                board.Whole(e.Max(r.slot));
-                board.Whole(static_cast<std::uint64_t>(r.slot) + 1);
-                board.Text(enc.Where(e.Where()));
-                board.Text(e.Warned() ? "yes" : "no");
-                board.EndRow();
-            });
-            board.Finish();
-        }
-    } catch (...) {
-        lxw_workbook_free(book);
-        throw;
-    }
-    Check(workbook_close(book)); // frees the workbook, written or not
-    file.CopyTo(sink);
-}
-
 } // namespace
 
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -791,7 +487,7 @@ std::size_t DisplayWidth(std::string_view utf8) {
     std::size_t width = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
-        i += Decode(utf8, i, cp);
+        i += DecodeUtf8(utf8, i, cp);
         if ((cp >= 0x0300 && cp <= 0x036F) || cp == 0x3099 || cp == 0x309A) {
             continue;
         }
