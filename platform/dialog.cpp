@@ -1,6 +1,5 @@
 #include "platform/dialog.h"
 
-#include "logic/number_text.h"
 #include "platform/accessibility.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
@@ -18,7 +17,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QInputMethodEvent>
@@ -99,54 +97,6 @@ bool SingleLineInput(QLineEdit* edit, QEvent* event) {
 }
 
 } // namespace
-
-int MulDiv(int a, int b, int c) {
-    if (c == 0) {
-        return -1;
-    }
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = (c < 0 ? -c : c) / 2;
-    const bool negative = (product < 0) != (c < 0);
-    const long long magnitude = (product < 0 ? -product : product) + half;
-    const long long quotient = magnitude / (c < 0 ? -c : c);
-    return static_cast<int>(negative ? -quotient : quotient);
-}
-
-QString SubstituteFontFamily(const QString& family) {
-    if (family.compare(QLatin1String("MS UI Gothic"), Qt::CaseInsensitive) != 0) {
-        return family;
-    }
-    // Proportional Japanese Gothics, the fonts-noto-cjk one first.
-    static const char* const kCandidates[] = {"Noto Sans CJK JP", "Noto Sans JP", "IPAPGothic",
-                                              "VL PGothic",       "TakaoPGothic", "IPAGothic"};
-    const QStringList installed = QFontDatabase::families();
-    for (const char* candidate : kCandidates) {
-        if (installed.contains(QLatin1String(candidate), Qt::CaseInsensitive)) {
-            return QLatin1String(candidate);
-        }
-    }
-    return family;
-}
-
-QFont DialogTemplateFont(const DialogTemplate& tmpl) {
-    QFont font(SubstituteFontFamily(QString::fromUtf8(tmpl.pszFontName)));
-    font.setPixelSize(MulDiv(tmpl.nPointSize, 96, 72));
-    font.setWeight(tmpl.nWeight >= 600 ? QFont::Bold : QFont::Normal);
-    font.setItalic(tmpl.bItalic);
-    return font;
-}
-
-DialogBaseUnits MeasureBaseUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(width / 26 + 1) / 2, metrics.height()};
-}
-
-QRect DialogUnitsToPixels(int x, int y, int cx, int cy, DialogBaseUnits units) {
-    return {MulDiv(x, units.cx, 4), MulDiv(y, units.cy, 8), MulDiv(cx, units.cx, 4),
-            MulDiv(cy, units.cy, 8)};
-}
 
 namespace quelmar::platform {
 
@@ -613,107 +563,4 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
     return CWnd::DefWindowProc(message, wParam, lParam);
-}
-
-CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
-
-QWidget* CDataExchange::PrepareCtrl(int nIDC) {
-    QWidget* widget = FindControl(m_pDlgWnd->m_hWnd, nIDC);
-    if (widget == nullptr) {
-        throw CNotSupportedException();
-    }
-    m_idLastControl = nIDC;
-    m_bEditLastControl = false;
-    return widget;
-}
-
-QWidget* CDataExchange::PrepareEditCtrl(int nIDC) {
-    QWidget* widget = PrepareCtrl(nIDC);
-    m_bEditLastControl = true;
-    return widget;
-}
-
-void CDataExchange::Fail() {
-    QWidget* widget = FindControl(m_pDlgWnd->m_hWnd, m_idLastControl);
-    if (widget != nullptr) {
-        widget->setFocus(Qt::OtherFocusReason);
-        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit != nullptr && m_bEditLastControl) {
-            edit->selectAll();
-        }
-    }
-    throw CUserException();
-}
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
-    if (rControl.m_hWnd != nullptr) {
-        return;
-    }
-    QWidget* widget = pDX->PrepareCtrl(nIDC);
-    rControl.Attach(widget);
-    if (auto* dialog = dynamic_cast<CDialog*>(pDX->m_pDlgWnd)) {
-        dialog->m_attached.push_back(&rControl);
-    }
-}
-
-namespace {
-
-QLineEdit* PrepareTextBox(CDataExchange* pDX, int nIDC) {
-    auto* edit = qobject_cast<QLineEdit*>(pDX->PrepareEditCtrl(nIDC));
-    if (edit == nullptr) {
-        throw CNotSupportedException();
-    }
-    return edit;
-}
-
-// Puts the text only when it differs, so a box that reads the value keeps its
-// caret and selection.
-void SetTextIfDifferent(QLineEdit* edit, const std::string& text) {
-    const QString newText = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    if (newText.size() > 256 || edit->text() != newText) {
-        edit->setText(newText);
-        // A read-only box is only looked at: show a number that does not fit
-        // from its leading digits, not from its tail.
-        if (edit->isReadOnly()) {
-            edit->setCursorPosition(0);
-        }
-    }
-}
-
-// The box's text as code page 932 bytes, cut to at most maxChars characters.
-std::string ReadBox(QLineEdit* edit, qsizetype maxChars) {
-    return UnicodeToCp932(edit->text().left(maxChars));
-}
-
-[[noreturn]] void FailRead(CDataExchange* pDX, UINT nIDPrompt) {
-    MessageBoxOwned(pDX->m_pDlgWnd->m_hWnd, LoadResString(nIDPrompt), MB_ICONEXCLAMATION | MB_OK);
-    pDX->Fail();
-}
-
-} // namespace
-
-void DDX_Text(CDataExchange* pDX, int nIDC, std::uint32_t& value) {
-    QLineEdit* edit = PrepareTextBox(pDX, nIDC);
-    if (!pDX->m_bSaveAndValidate) {
-        SetTextIfDifferent(edit, FormatUnsigned(value));
-        return;
-    }
-    std::uint32_t read = 0;
-    if (!ScanUnsigned(ReadBox(edit, 63).c_str(), read)) {
-        FailRead(pDX, AFX_IDP_PARSE_UINT);
-    }
-    value = read;
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
-    QLineEdit* edit = PrepareTextBox(pDX, nIDC);
-    if (!pDX->m_bSaveAndValidate) {
-        SetTextIfDifferent(edit, FormatDouble(value));
-        return;
-    }
-    double read = 0.0;
-    if (!ScanDouble(ReadBox(edit, 399).c_str(), read)) {
-        FailRead(pDX, AFX_IDP_PARSE_REAL);
-    }
-    value = read;
 }
