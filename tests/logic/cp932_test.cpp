@@ -124,21 +124,14 @@ TEST(Cp932Table, EveryByteAndEveryPairAsIconvConvertsThem) {
     }
 }
 
-// Long texts of names as they come, with broken bytes thrown in: the steps must join up as
-// iconv's do, in every order.
-TEST(Cp932Table, LongMixedTextsAsIconvConvertsThem) {
+// 3,000 texts of up to maxPieces pieces each (seeded): mostly the given pieces, a random byte
+// one time in four.
+template <std::size_t N, class Check>
+void ForRandomTexts(const std::string_view (&pieces)[N], int maxPieces, const Check& check) {
     std::mt19937 gen(932);
-    const std::string_view pieces[] = {
-        "Taro ",    "\x82\xA0", "\x83\x5C", "\x8E\x52\x93\x63",
-        "\xB1\xB2", "\x87\x40", "\xF0\x40", "\x81\x5F",
-        "\x81\x60", "\\~",      "\x80",     "\xA0",
-        "\xFD",     "\xFE",     "\xFF",     std::string_view("\0", 1),
-        "\x82",     "\x82\x20", "\x82\x41", "\x81\x7F",
-        "\xE0",     "\xEA\xA4", "\xFC\xFC"};
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> piece(0, N - 1);
     std::uniform_int_distribution<int> anyByte(0, 255);
-    std::uniform_int_distribution<int> length(0, 200);
-    Differential d;
+    std::uniform_int_distribution<int> length(0, maxPieces);
     for (int n = 0; n < 3000; ++n) {
         std::string text;
         for (int k = length(gen); k > 0; --k) {
@@ -148,8 +141,22 @@ TEST(Cp932Table, LongMixedTextsAsIconvConvertsThem) {
                 text += pieces[piece(gen)];
             }
         }
-        d.Check(text);
+        check(text);
     }
+}
+
+// Long texts of names as they come, with broken bytes thrown in: the steps must join up as
+// iconv's do, in every order.
+TEST(Cp932Table, LongMixedTextsAsIconvConvertsThem) {
+    const std::string_view pieces[] = {
+        "Taro ",    "\x82\xA0", "\x83\x5C", "\x8E\x52\x93\x63",
+        "\xB1\xB2", "\x87\x40", "\xF0\x40", "\x81\x5F",
+        "\x81\x60", "\\~",      "\x80",     "\xA0",
+        "\xFD",     "\xFE",     "\xFF",     std::string_view("\0", 1),
+        "\x82",     "\x82\x20", "\x82\x41", "\x81\x7F",
+        "\xE0",     "\xEA\xA4", "\xFC\xFC"};
+    Differential d;
+    ForRandomTexts(pieces, 200, [&d](const std::string& text) { d.Check(text); });
 }
 
 // Code points each alone: every one of the BMP and of plane 14, where iconv takes the tag
@@ -189,7 +196,6 @@ TEST(Cp932Table, MalformedUtf8AsIconvReadsIt) {
 // Long texts in UTF-8, well formed and not, in every order: the characters must join up as
 // iconv's do.
 TEST(Cp932Table, LongUtf8TextsAsIconvWritesThem) {
-    std::mt19937 gen(932);
     const std::string_view pieces[] = {"Taro ",
                                        "あ",
                                        "山",
@@ -222,21 +228,8 @@ TEST(Cp932Table, LongUtf8TextsAsIconvWritesThem) {
                                        "\xF0\x9F\x98",
                                        "\xF4\x90\x80\x80",
                                        "\xE0\x80\xAF"};
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    std::uniform_int_distribution<int> anyByte(0, 255);
-    std::uniform_int_distribution<int> length(0, 100);
     Differential d;
-    for (int n = 0; n < 3000; ++n) {
-        std::string text;
-        for (int k = length(gen); k > 0; --k) {
-            if (gen() % 4 == 0) {
-                text += static_cast<char>(anyByte(gen));
-            } else {
-                text += pieces[piece(gen)];
-            }
-        }
-        d.CheckUtf8(text);
-    }
+    ForRandomTexts(pieces, 100, [&d](const std::string& text) { d.CheckUtf8(text); });
 }
 
 // What the tables give at the places where a reader of names is most easily wrong.

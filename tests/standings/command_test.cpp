@@ -411,13 +411,8 @@ TEST_F(Command, TextColumnsAlignByDisplayWidth) {
     EXPECT_NE(hostile.out.find("   2  abcd    0.0029"), std::string::npos) << hostile.out;
 }
 
-// The rows of a CSV file as Python's csv module reads them, in the given encoding.
-std::vector<std::vector<std::string>> ReadCsv(const std::string& path, const char* encoding) {
-    const std::string command =
-        std::string("python3 -c 'import csv, json, sys; "
-                    "f = open(sys.argv[1], encoding=sys.argv[2], newline=\"\"); "
-                    "print(json.dumps(list(csv.reader(f))))' ") +
-        path + " " + encoding;
+// What a command (a real reader, in Python) prints as JSON; an empty array when it prints nothing.
+nlohmann::json JsonFrom(const std::string& command) {
     std::FILE* p = ::popen(command.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -425,8 +420,17 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path, const cha
         out.append(buf, n);
     }
     EXPECT_EQ(p == nullptr ? -1 : ::pclose(p), 0) << command;
-    return nlohmann::json::parse(out.empty() ? "[]" : out)
-        .get<std::vector<std::vector<std::string>>>();
+    return nlohmann::json::parse(out.empty() ? "[]" : out);
+}
+
+// The rows of a CSV file as Python's csv module reads them, in the given encoding.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path, const char* encoding) {
+    const std::string command =
+        std::string("python3 -c 'import csv, json, sys; "
+                    "f = open(sys.argv[1], encoding=sys.argv[2], newline=\"\"); "
+                    "print(json.dumps(list(csv.reader(f))))' ") +
+        path + " " + encoding;
+    return JsonFrom(command).get<std::vector<std::vector<std::string>>>();
 }
 
 TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) {
@@ -486,14 +490,7 @@ nlohmann::json ReadXlsx(const std::string& path) {
                     "  \"rows\": [[[c.value, c.data_type, c.number_format] for c in r]\n"
                     "            for r in s.iter_rows()]} for s in book]))' ") +
         path;
-    std::FILE* p = ::popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; p != nullptr && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
-        out.append(buf, n);
-    }
-    EXPECT_EQ(p == nullptr ? -1 : ::pclose(p), 0) << command;
-    return nlohmann::json::parse(out.empty() ? "[]" : out);
+    return JsonFrom(command);
 }
 
 TEST_F(Command, XlsxHoldsTypedCellsAndNamesAsTextInAFrozenSheetPerBoard) {
