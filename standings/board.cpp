@@ -39,12 +39,10 @@ bool Board::Holds(const Key& key) const {
     return at < keys_.size() && keys_[at].order == key.order && keys_[at].slot == key.slot;
 }
 
-std::size_t Board::Insert(const Key& key, Ties ties) {
-    const std::size_t at = PositionOf(key);
-    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), key);
-    ranks_.insert(ranks_.begin() + static_cast<std::ptrdiff_t>(at), 0);
-    RankFrom(at, ties);
-    return at;
+void Board::InsertAt(std::size_t position, const Key& key, Ties ties) {
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(position), key);
+    ranks_.insert(ranks_.begin() + static_cast<std::ptrdiff_t>(position), 0);
+    RankFrom(position, ties);
 }
 
 void Board::RemoveAt(std::size_t position, Ties ties) {

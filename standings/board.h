@@ -41,7 +41,8 @@ public:
     // Where the key stands or would stand.
     std::size_t PositionOf(const Key& key) const;
     bool Holds(const Key& key) const;
-    std::size_t Insert(const Key& key, Ties ties);
+    // At PositionOf(key).
+    void InsertAt(std::size_t position, const Key& key, Ties ties);
     void RemoveAt(std::size_t position, Ties ties);
     // Every row at once, in any order.
     void Assign(std::vector<Key> keys, Ties ties);

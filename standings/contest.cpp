@@ -57,7 +57,7 @@ struct Contest::Impl {
             if (observer != nullptr) {
                 observer->RowAboutToBeInserted(board, at);
             }
-            b.Insert(key, options.ties);
+            b.InsertAt(at, key, options.ties);
             if (observer != nullptr) {
                 observer->RowInserted(board, at);
             }
@@ -213,9 +213,6 @@ std::string Contest::Where(Source source) const {
 
 std::vector<const Entry*> Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
     ParsedLines parsed;
-    if (bytes.find('\n') != std::string_view::npos) {
-        throw std::invalid_argument("a line fed alone holds no line feed");
-    }
     ParseLines(file, line, bytes, parsed);
     return impl_->Store(file, parsed);
 }

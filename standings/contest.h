@@ -32,10 +32,6 @@ struct Options {
     bool songBoards = true;
 };
 
-// Far longer than any line the score sheet writes (462 bytes at most): a longer line is no result
-// line, and readers skip it without holding it whole.
-inline constexpr std::size_t kMaxLineBytes = 64 << 10;
-
 // One row of a board. `entry` stays valid until the next change of the contest.
 struct Row {
     std::uint32_t rank = 0;
@@ -96,9 +92,9 @@ public:
 
     // One whole line, without its line feed (a carriage return before it is dropped), numbered
     // from 1 within its file. Lines of one file may come in any order, but each only once (after
-    // ResetFile, again). Empty lines are skipped silently. Outside a batch the boards are updated
-    // at once. Returns the entries the line gave ({file, line, 0 .. n-1}; none for a skipped or
-    // empty line), valid until the next change.
+    // ResetFile, again); a line feed inside bytes starts the next line. Empty lines are skipped
+    // silently. Outside a batch the boards are updated at once. Returns the entries the line gave
+    // ({file, line, 0 .. n-1}; none for a skipped or empty line), valid until the next change.
     std::vector<const Entry*> Feed(FileId file, std::uint32_t line, std::string_view bytes);
     // A line longer than kMaxLineBytes, which the reader did not keep: counted and reported as
     // skipped. Feed and FeedText skip such lines themselves.

@@ -1,6 +1,6 @@
 #include "standings/file_follower.h"
 
-#include "standings/contest.h"
+#include "standings/parse.h"
 #include "standings/unique_fd.h"
 
 #include <fcntl.h>

@@ -31,7 +31,7 @@ public:
         // Whole lines, without their line feeds (a carriage return before one stays), the first
         // being line firstLine (from 1). The views are valid during the call only.
         virtual void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) = 0;
-        // A line longer than kMaxLineBytes (contest.h), which is not held: reported once, with
+        // A line longer than kMaxLineBytes (parse.h), which is not held: reported once, with
         // the bytes seen of it when it was found too long (at least kMaxLineBytes + 1, line feed
         // not counted); it counts as one line, and the rest of it up to its line feed is skipped.
         virtual void Overlong(std::uint64_t line, std::uint64_t bytesSoFar) = 0;

@@ -1,6 +1,5 @@
 #include "standings/parse.h"
 
-#include "standings/contest.h"
 #include "standings/reader.h"
 
 #include <cstring>

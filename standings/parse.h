@@ -12,6 +12,10 @@
 
 namespace standings {
 
+// Far longer than any line the score sheet writes (462 bytes at most): a longer line is no result
+// line, and readers skip it without holding it whole.
+inline constexpr std::size_t kMaxLineBytes = 64 << 10;
+
 struct Problem {
     enum class Kind {
         Warning, // the line counts, but something in it is not what the sheet writes
