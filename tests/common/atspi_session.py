@@ -9,6 +9,7 @@ the program must find the bus by itself.
 """
 
 import os
+import socket
 import subprocess
 import time
 
@@ -50,7 +51,8 @@ class Session:
         self.xvfb = None
         self.display = None
 
-    def __enter__(self):
+    def _start_xvfb(self):
+        """An Xvfb that answers on its display: its number, or None."""
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
@@ -59,6 +61,27 @@ class Session:
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
+        deadline = time.monotonic() + 2.0
+        while number and self.xvfb.poll() is None and time.monotonic() < deadline:
+            try:
+                with socket.socket(socket.AF_UNIX) as probe:
+                    probe.connect("/tmp/.X11-unix/X" + number)
+                return number
+            except OSError:
+                time.sleep(0.05)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        self.xvfb = None
+        return None
+
+    def __enter__(self):
+        # A server was seen to name its display and then be gone when the program came to it,
+        # right after another test's server ended: one that does not answer is replaced.
+        number = None
+        for _ in range(3):
+            number = self._start_xvfb()
+            if number:
+                break
         if not number:
             raise Failure("Xvfb did not start")
         self.display = ":" + number
