@@ -2,7 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/dialog.h"
-#include "platform/internal.h"
+#include "platform/qt/internal.h"
 #include "res/icon_data.h"
 #include "res/strings.h"
 

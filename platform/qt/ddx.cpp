@@ -1,9 +1,9 @@
 // Data exchange: values between the dialog's controls and its members, in the sheet's text forms.
 #include "logic/number_text.h"
-#include "platform/cp932.h"
 #include "platform/dialog.h"
 #include "platform/exception.h"
-#include "platform/internal.h"
+#include "platform/qt/cp932.h"
+#include "platform/qt/internal.h"
 #include "res/resource.h"
 #include "res/strings.h"
 

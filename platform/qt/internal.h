@@ -26,11 +26,6 @@ QWidget* FindControl(const QWidget* parent, int nID);
 // application modal without an owner). Answers IDOK.
 int MessageBoxOwned(QWidget* owner, const char* text, UINT nType);
 
-// Reports an exception that left a handler: a CUserException was reported
-// already; any other shows its message with the stop icon over the main
-// window.
-void ReportException(const class CException& e);
-
 // How many data exchanges run now; control notifications wait for zero.
 extern int g_exchangeDepth;
 

@@ -1,0 +1,73 @@
+// The message-routing tables: the walk from the most derived class to the root,
+// the same on every back end.
+#include "platform/dispatch.h"
+#include "platform/exception.h"
+#include "platform/wnd.h"
+
+namespace {
+
+// The result of the handler that OnCmdMsg ran last, for SendMessage.
+LRESULT g_lastResult = 0;
+
+} // namespace
+
+LRESULT quelmar::platform::LastHandlerResult() {
+    return g_lastResult;
+}
+
+CCmdTarget::~CCmdTarget() = default;
+
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
+    static const AFX_MSGMAP_ENTRY entries[] = {
+        {0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr, nullptr}};
+    static const AFX_MSGMAP map = {nullptr, &entries[0]};
+    return &map;
+}
+
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
+    return GetThisMessageMap();
+}
+
+BOOL CCmdTarget::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
+         map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
+            if (e->nMessage != nMessage) {
+                continue;
+            }
+            if (nMessage == WM_COMMAND && (e->nCode != nCode || e->nID != nID)) {
+                continue;
+            }
+            g_lastResult = 0;
+            try {
+                CWnd* wnd = dynamic_cast<CWnd*>(this);
+                switch (e->nSig) {
+                case AfxSig_vv:
+                    (this->*(e->pfn))();
+                    break;
+                case AfxSig_vwl:
+                    if (wnd != nullptr) {
+                        (wnd->*(e->pfnSys))(static_cast<UINT>(wParam), lParam);
+                    }
+                    break;
+                case AfxSig_vt:
+                    if (wnd != nullptr) {
+                        (wnd->*(e->pfnTimer))(static_cast<UINT_PTR>(wParam));
+                    }
+                    break;
+                case AfxSig_hv:
+                    if (wnd != nullptr) {
+                        g_lastResult = reinterpret_cast<LRESULT>((wnd->*(e->pfnIcon))());
+                    }
+                    break;
+                case AfxSig_end:
+                    break;
+                }
+            } catch (const CException& ex) {
+                quelmar::platform::ReportException(ex);
+            }
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
