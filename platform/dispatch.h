@@ -3,6 +3,7 @@
 
 #include "platform/types.h"
 
+class CDialog;
 class CException;
 
 namespace quelmar::platform {
@@ -15,5 +16,9 @@ void ReportException(const CException& e);
 // What the handler that CCmdTarget::OnCmdMsg ran last answered (a
 // WM_QUERYDRAGICON's icon); 0 for handlers that answer nothing.
 LRESULT LastHandlerResult();
+
+// The dialog whose window is the active modal one, else the innermost
+// running dialog; nullptr when none runs.
+CDialog* ActiveDialog();
 
 } // namespace quelmar::platform

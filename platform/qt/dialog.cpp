@@ -430,16 +430,6 @@ using quelmar::platform::DialogWidget;
 using quelmar::platform::FindControl;
 using quelmar::platform::MessageBoxOwned;
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, &CDialog::OnOK)
-ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
-CDialog::~CDialog() = default;
-
 INT_PTR CDialog::DoModal() {
     const DialogTemplate* tmpl = FindDialogTemplate(m_nIDTemplate);
     if (tmpl == nullptr || qApp == nullptr || m_hWnd != nullptr) {
@@ -527,36 +517,6 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     }
     MessageBoxOwned(m_hWnd, LoadResString(AFX_IDP_INTERNAL_FAILURE), MB_ICONEXCLAMATION | MB_OK);
     return FALSE;
-}
-
-BOOL CDialog::OnInitDialog() {
-    if (!UpdateData(FALSE)) {
-        EndDialog(-1);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (!UpdateData(TRUE)) {
-        return;
-    }
-    EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
-}
-
-void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-BOOL CDialog::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) {
-    if (CWnd::OnCmdMsg(nMessage, nCode, nID, wParam, lParam)) {
-        return TRUE;
-    }
-    CWinApp* app = AfxGetApp();
-    return nMessage == WM_COMMAND && app != nullptr &&
-           app->OnCmdMsg(nMessage, nCode, nID, wParam, lParam);
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

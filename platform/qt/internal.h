@@ -42,10 +42,6 @@ void SetFrameHints(QWidget* window, std::uint32_t dwStyle);
 // window must exist, with its frame hints set.
 QMargins RequestFrameExtents(QWidget* window);
 
-// The dialog whose window is the active modal one, else the innermost
-// running dialog; nullptr when none runs.
-CDialog* ActiveDialog();
-
 } // namespace quelmar::platform
 
 // Lets the platform reach a window's private parts.
