@@ -2,8 +2,8 @@
 // table, the help request and the message boxes of the string table.
 #include "platform/app.h"
 
+#include "platform/backend.h"
 #include "platform/dialog.h"
-#include "platform/dispatch.h"
 #include "res/strings.h"
 
 namespace {
@@ -50,6 +50,16 @@ CWinApp* AfxGetApp() {
 
 CWnd* AfxGetMainWnd() {
     return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
+}
+
+int AfxMessageBox(const char* lpszText, UINT nType, UINT /*nIDHelp*/) {
+    HWND owner = nullptr;
+    if (CDialog* dialog = quelmar::platform::ActiveDialog()) {
+        owner = dialog->m_hWnd;
+    } else if (CWnd* main = AfxGetMainWnd()) {
+        owner = main->m_hWnd;
+    }
+    return quelmar::platform::MessageBoxOwned(owner, lpszText != nullptr ? lpszText : "", nType);
 }
 
 int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {

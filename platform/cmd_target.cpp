@@ -1,6 +1,6 @@
 // The message-routing tables: the walk from the most derived class to the root,
-// the same on every back end.
-#include "platform/dispatch.h"
+// and the default handlers, the same on every back end.
+#include "platform/backend.h"
 #include "platform/exception.h"
 #include "platform/wnd.h"
 
@@ -70,4 +70,33 @@ BOOL CCmdTarget::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LP
         }
     }
     return FALSE;
+}
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap() {
+    static const AFX_MSGMAP_ENTRY entries[] = {
+        {0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr, nullptr}};
+    static const AFX_MSGMAP map = {&CCmdTarget::GetThisMessageMap, &entries[0]};
+    return &map;
+}
+
+const AFX_MSGMAP* CWnd::GetMessageMap() const {
+    return GetThisMessageMap();
+}
+
+LRESULT CWnd::Default() {
+    return DefWindowProc(m_nCurrentMessage, m_wCurrentParam, m_lCurrentParam);
+}
+
+void CWnd::OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) {
+    Default();
+}
+void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {
+    Default();
+}
+void CWnd::OnPaint() {
+    Default();
+}
+HICON CWnd::OnQueryDragIcon() {
+    // The default answer is a handle carried in an LRESULT, as on Windows.
+    return reinterpret_cast<HICON>(Default()); // NOLINT(performance-no-int-to-ptr)
 }

@@ -17,6 +17,12 @@ const char* ProgramName(int argc, char** argv) {
         return g_szExecutableName;
     }
     const char* slash = std::strrchr(argv[0], '/');
+#ifdef _WIN32
+    if (const char* backslash = std::strrchr(argv[0], '\\');
+        backslash != nullptr && (slash == nullptr || backslash > slash)) {
+        slash = backslash;
+    }
+#endif
     return slash != nullptr ? slash + 1 : argv[0];
 }
 

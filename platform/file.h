@@ -140,6 +140,9 @@ public:
 
 private:
     std::string m_strFileName;
+#ifdef QUELMAR_PLATFORM_WIN32
+    bool m_bAppend = false;
+#endif
 };
 
 // Buffers what is stored and hands it to the file in as few writes as its

@@ -1,8 +1,8 @@
 #include "platform/app.h"
 
+#include "platform/backend.h"
 #include "platform/command_line.h"
 #include "platform/dialog.h"
-#include "platform/dispatch.h"
 #include "platform/qt/internal.h"
 #include "res/icon_data.h"
 #include "res/strings.h"
@@ -110,16 +110,6 @@ void CWinApp::WinHelp(DWORD_PTR /*dwData*/, UINT /*nCmd*/) {
         }
     }
     AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP);
-}
-
-int AfxMessageBox(const char* lpszText, UINT nType, UINT /*nIDHelp*/) {
-    QWidget* owner = nullptr;
-    if (CDialog* dialog = quelmar::platform::ActiveDialog()) {
-        owner = dialog->m_hWnd;
-    } else if (CWnd* main = AfxGetMainWnd()) {
-        owner = main->m_hWnd;
-    }
-    return quelmar::platform::MessageBoxOwned(owner, lpszText != nullptr ? lpszText : "", nType);
 }
 
 namespace {

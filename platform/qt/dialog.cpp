@@ -1,7 +1,7 @@
 #include "platform/dialog.h"
 
 #include "platform/app.h"
-#include "platform/dispatch.h"
+#include "platform/backend.h"
 #include "platform/exception.h"
 #include "platform/qt/accessibility.h"
 #include "platform/qt/cp932.h"
@@ -100,8 +100,6 @@ bool SingleLineInput(QLineEdit* edit, QEvent* event) {
 } // namespace
 
 namespace quelmar::platform {
-
-int g_exchangeDepth = 0;
 
 CDialog* ActiveDialog() {
     QWidget* modal = QApplication::activeModalWidget();
@@ -427,8 +425,6 @@ private:
 } // namespace quelmar::platform
 
 using quelmar::platform::DialogWidget;
-using quelmar::platform::FindControl;
-using quelmar::platform::MessageBoxOwned;
 
 INT_PTR CDialog::DoModal() {
     const DialogTemplate* tmpl = FindDialogTemplate(m_nIDTemplate);
@@ -494,29 +490,6 @@ void CDialog::EndDialog(int nResult) {
     if (dialog != nullptr && dialog->isVisible()) {
         dialog->done(nResult);
     }
-}
-
-BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
-    if (m_hWnd == nullptr) {
-        return FALSE;
-    }
-    struct Depth {
-        Depth() { ++quelmar::platform::g_exchangeDepth; }
-        ~Depth() { --quelmar::platform::g_exchangeDepth; }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } depth;
-    CDataExchange dx(this, bSaveAndValidate);
-    try {
-        DoDataExchange(&dx);
-        return TRUE;
-    } catch (const CUserException&) {
-        return FALSE; // reported by the exchange already
-    } catch (const CException&) {
-    } catch (const std::exception&) {
-    }
-    MessageBoxOwned(m_hWnd, LoadResString(AFX_IDP_INTERNAL_FAILURE), MB_ICONEXCLAMATION | MB_OK);
-    return FALSE;
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -22,13 +22,6 @@ void SetControlId(QWidget* control, int nID);
 // The child of `parent` whose control id is nID, or nullptr.
 QWidget* FindControl(const QWidget* parent, int nID);
 
-// A message box captioned with the application's name over `owner` (none:
-// application modal without an owner). Answers IDOK.
-int MessageBoxOwned(QWidget* owner, const char* text, UINT nType);
-
-// How many data exchanges run now; control notifications wait for zero.
-extern int g_exchangeDepth;
-
 // Tells the window manager which frame a top-level window of template style
 // dwStyle has: the buttons and the sizing border the style names and no
 // others. Only X11 takes such hints; elsewhere this does nothing. The window's

@@ -1,8 +1,8 @@
 #include "platform/wnd.h"
 
 #include "platform/app.h"
+#include "platform/backend.h"
 #include "platform/controls.h"
-#include "platform/dispatch.h"
 #include "platform/exception.h"
 #include "platform/qt/internal.h"
 #include "res/strings.h"
@@ -145,17 +145,6 @@ QWidget* CWnd::Detach() {
     return widget;
 }
 
-const AFX_MSGMAP* CWnd::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {
-        {0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr, nullptr}};
-    static const AFX_MSGMAP map = {&CCmdTarget::GetThisMessageMap, &entries[0]};
-    return &map;
-}
-
-const AFX_MSGMAP* CWnd::GetMessageMap() const {
-    return GetThisMessageMap();
-}
-
 CWnd* CWnd::GetDlgItem(int nID) const {
     QWidget* widget = quelmar::platform::FindControl(m_hWnd, nID);
     if (widget == nullptr) {
@@ -236,10 +225,6 @@ CMenu* CWnd::GetSystemMenu(BOOL /*bRevert*/) {
     return m_pImpl->sysMenuWrapper.get();
 }
 
-LRESULT CWnd::Default() {
-    return DefWindowProc(m_nCurrentMessage, m_wCurrentParam, m_lCurrentParam);
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Handlers may send messages of their own before calling Default().
     const UINT savedMessage = m_nCurrentMessage;
@@ -280,18 +265,4 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
         break;
     }
     return 0;
-}
-
-void CWnd::OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) {
-    Default();
-}
-void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {
-    Default();
-}
-void CWnd::OnPaint() {
-    Default();
-}
-HICON CWnd::OnQueryDragIcon() {
-    // The default answer is a handle carried in an LRESULT, as on Windows.
-    return reinterpret_cast<HICON>(Default()); // NOLINT(performance-no-int-to-ptr)
 }

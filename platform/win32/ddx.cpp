@@ -1,0 +1,57 @@
+// Data exchange on Windows: the boxes are the system's EDIT controls.
+#include "platform/backend.h"
+#include "platform/dialog.h"
+#include "platform/exception.h"
+#include "platform/win32/text.h"
+
+#include <string>
+
+HWND CDataExchange::PrepareCtrl(int nIDC) {
+    HWND hWnd = m_pDlgWnd->m_hWnd != nullptr ? ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC) : nullptr;
+    if (hWnd == nullptr) {
+        throw CNotSupportedException();
+    }
+    m_idLastControl = nIDC;
+    m_bEditLastControl = false;
+    return hWnd;
+}
+
+void CDataExchange::Fail() {
+    HWND hWnd = ::GetDlgItem(m_pDlgWnd->m_hWnd, m_idLastControl);
+    if (hWnd != nullptr) {
+        ::SetFocus(hWnd);
+        if (m_bEditLastControl) {
+            ::SendMessageW(hWnd, EM_SETSEL, 0, -1);
+        }
+    }
+    throw CUserException();
+}
+
+namespace quelmar::platform {
+
+HWND PrepareTextBox(CDataExchange* pDX, int nIDC) {
+    HWND hWnd = pDX->PrepareEditCtrl(nIDC);
+    wchar_t className[8] = {};
+    GetClassNameW(hWnd, className, 8);
+    if (lstrcmpiW(className, L"Edit") != 0) {
+        throw CNotSupportedException();
+    }
+    return hWnd;
+}
+
+void SetTextIfDifferent(HWND box, const std::string& text) {
+    const std::wstring newText(text.begin(), text.end()); // ASCII digits
+    if (newText.size() > 256 || WindowText(box) != newText) {
+        SetWindowTextW(box, newText.c_str());
+    }
+}
+
+std::string ReadBox(HWND box, int maxChars) {
+    std::wstring text = WindowText(box);
+    if (text.size() > static_cast<std::size_t>(maxChars)) {
+        text.resize(static_cast<std::size_t>(maxChars));
+    }
+    return WideToCp932(text);
+}
+
+} // namespace quelmar::platform
