@@ -7,17 +7,19 @@ include(ExternalProject)
 set(host_tools_dir ${PROJECT_BINARY_DIR}/host-tools)
 set(host_song_table ${host_tools_dir}/tools/quelmar_song_table)
 set(host_cp932_table ${host_tools_dir}/tools/quelmar_cp932_table)
+set(host_icon_file ${host_tools_dir}/tools/quelmar_icon_file)
 ExternalProject_Add(quelmar_host_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${host_tools_dir}
   CMAKE_ARGS -DQUELMAR_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
              -DQUELMAR_WARNINGS_AS_ERRORS=${QUELMAR_WARNINGS_AS_ERRORS}
   BUILD_COMMAND ${CMAKE_COMMAND} --build . --target quelmar_song_table quelmar_cp932_table
+                quelmar_icon_file
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${host_song_table} ${host_cp932_table}
+  BUILD_BYPRODUCTS ${host_song_table} ${host_cp932_table} ${host_icon_file}
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)
-foreach(tool song_table cp932_table)
+foreach(tool song_table cp932_table icon_file)
   add_executable(quelmar_${tool} IMPORTED GLOBAL)
   set_target_properties(quelmar_${tool} PROPERTIES IMPORTED_LOCATION ${host_${tool}})
 endforeach()
@@ -39,7 +41,8 @@ endfunction()
 quelmar_host_headers(nlohmann_json::nlohmann_json nlohmann)
 quelmar_host_headers(CLI11::CLI11 CLI)
 
-foreach(dir logic)
+# The score sheet on the Win32 back end of the platform (platform/win32).
+foreach(dir logic res platform export app)
   add_subdirectory(${dir})
 endforeach()
 

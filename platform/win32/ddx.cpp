@@ -43,6 +43,12 @@ void SetTextIfDifferent(HWND box, const std::string& text) {
     const std::wstring newText(text.begin(), text.end()); // ASCII digits
     if (newText.size() > 256 || WindowText(box) != newText) {
         SetWindowTextW(box, newText.c_str());
+        // The caret goes behind the text, so that a digit typed next follows the digits shown;
+        // a read-only box keeps its start in view.
+        if ((GetWindowLongW(box, GWL_STYLE) & ES_READONLY) == 0) {
+            const auto end = static_cast<WPARAM>(newText.size());
+            SendMessageW(box, EM_SETSEL, end, static_cast<LPARAM>(end));
+        }
     }
 }
 

@@ -28,6 +28,29 @@ namespace {
 // The running dialogs, innermost last.
 std::vector<CDialog*> g_dialogStack;
 
+// F1 in a running dialog's modal loop, seen before the focused control gets
+// it: the dialog's help command, which goes on to the application's table.
+HHOOK g_helpKeyHook = nullptr;
+
+bool KeyDown(int key) {
+    return GetKeyState(key) < 0;
+}
+
+LRESULT CALLBACK HelpKeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 &&
+        !KeyDown(VK_SHIFT) && !KeyDown(VK_CONTROL) && !KeyDown(VK_MENU)) {
+        HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+        for (const CDialog* dialog : g_dialogStack) {
+            if (dialog->m_hWnd == root) {
+                SendMessageW(root, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+                return TRUE;
+            }
+        }
+    }
+    return CallNextHookEx(g_helpKeyHook, code, wParam, lParam);
+}
+
 // The size of an icon static's icon (SM_CXICON at 96 dots per inch).
 constexpr int kIconSize = 32;
 
@@ -201,11 +224,6 @@ public:
             case WM_PAINT:
             case WM_QUERYDRAGICON:
                 return Route(*dlg, msg, wParam, lParam);
-            case WM_HELP:
-                // F1: the help command of the dialog, which goes on to the
-                // application's table.
-                Route(*dlg, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
-                return TRUE;
             case WM_DESTROY:
                 ClearAccessibleNames(*dlg);
                 break;
@@ -352,11 +370,19 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     m_bEnded = false;
     g_dialogStack.push_back(this);
+    if (g_helpKeyHook == nullptr) {
+        g_helpKeyHook =
+            SetWindowsHookExW(WH_MSGFILTER, HelpKeyFilter, nullptr, GetCurrentThreadId());
+    }
     const INT_PTR result = DialogBoxIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner,
         &DialogWidget::DialogProc, reinterpret_cast<LPARAM>(this));
 
     g_dialogStack.erase(std::find(g_dialogStack.begin(), g_dialogStack.end(), this));
+    if (g_dialogStack.empty() && g_helpKeyHook != nullptr) {
+        UnhookWindowsHookEx(g_helpKeyHook);
+        g_helpKeyHook = nullptr;
+    }
     for (CWnd* wrapper : m_attached) {
         wrapper->Detach();
     }

@@ -125,13 +125,18 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return fail(GetLastError());
     }
     // Share mode 0 keeps every other opener out; the lock holds the data too
-    // against a handle that was there first with a sharing of its own.
+    // against a handle that was there first with a sharing of its own. Only a
+    // lock held elsewhere refuses the file: a device that takes no locks at
+    // all is kept out of others' hands by the share mode alone.
     OVERLAPPED whole{};
+    SetLastError(NO_ERROR);
     if (exclusive && !LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                                  kWholeFile, kWholeFile, &whole)) {
         const DWORD dwOsError = GetLastError();
-        CloseHandle(hFile);
-        return fail(dwOsError);
+        if (dwOsError == ERROR_LOCK_VIOLATION || dwOsError == ERROR_SHARING_VIOLATION) {
+            CloseHandle(hFile);
+            return fail(dwOsError);
+        }
     }
     // Truncate only once the lock is held, never under another process's feet.
     if ((nOpenFlags & modeCreate) != 0 && (nOpenFlags & modeNoTruncate) == 0 &&
