@@ -9,8 +9,6 @@
 #include "res/accessible_names.h"
 #include "res/strings.h"
 
-#include <initguid.h> // the GUIDs of oleacc.h, defined here
-
 #include <oleacc.h>
 
 #include <algorithm>
@@ -24,6 +22,16 @@ struct DialogTemplate;
 const DialogTemplate* FindDialogTemplate(unsigned id);
 
 namespace {
+
+// The GUIDs of the dynamic annotation of oleacc.h, spelled here: two of mingw's
+// import libraries define the interface GUIDs of that header, and a program
+// that links both would not link.
+constexpr GUID kClsidAccPropServices = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr GUID kIidAccPropServices = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr GUID kPropIdAccName = {
+    0x608d3df8, 0x8128, 0x4aa7, {0xa4, 0x28, 0xf5, 0x5e, 0x49, 0x26, 0x72, 0x91}};
 
 // The running dialogs, innermost last.
 std::vector<CDialog*> g_dialogStack;
@@ -292,8 +300,8 @@ private:
     // boxes, the icon of an icon static and the names a screen reader speaks.
     static void PrepareControls(CDialog& dlg, HWND hWnd) {
         IAccPropServices* names = nullptr;
-        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IAccPropServices, reinterpret_cast<void**>(&names)))) {
+        if (FAILED(CoCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                    kIidAccPropServices, reinterpret_cast<void**>(&names)))) {
             names = nullptr;
         }
         // The children in creation order are the template's items in order,
@@ -320,7 +328,7 @@ private:
             if (name != nullptr && names != nullptr) {
                 const std::wstring text = Widen(name);
                 names->SetHwndPropStr(child, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
-                                      PROPID_ACC_NAME, text.c_str());
+                                      kPropIdAccName, text.c_str());
             }
         }
         if (names != nullptr) {
@@ -330,11 +338,11 @@ private:
 
     static void ClearAccessibleNames(CDialog& dlg) {
         IAccPropServices* names = nullptr;
-        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IAccPropServices, reinterpret_cast<void**>(&names)))) {
+        if (FAILED(CoCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                    kIidAccPropServices, reinterpret_cast<void**>(&names)))) {
             return;
         }
-        MSAAPROPID props[] = {PROPID_ACC_NAME};
+        MSAAPROPID props[] = {kPropIdAccName};
         for (HWND child = GetWindow(dlg.m_hWnd, GW_CHILD); child != nullptr;
              child = GetWindow(child, GW_HWNDNEXT)) {
             names->ClearHwndProps(child, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, props, 1);
