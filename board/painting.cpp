@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cstdlib>
+
 namespace quelmar::board {
 
 void DrawFitted(QPainter& painter, const QRect& box, const QString& text, const TextStyle& style,
@@ -50,8 +52,20 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                    {h * 28 / 100, h * 22 / 100, false, right}, dim);
         DrawFitted(*painter, bottom, value, {h * 46 / 100, h * 24 / 100, true, right}, text);
     } else if (column == BoardTableModel::Rank) {
+        // The move, if the row moved lately, to the left of the rank it led to.
+        const int move = index.data(BoardTableModel::RankMoveRole).toInt();
+        const int half = inner.width() / 2;
+        if (move != 0) {
+            const QRect markBox(inner.left(), inner.top(), half - h / 12, inner.height());
+            const QString mark = QString::fromUtf8(move > 0 ? "▲%1" : "▼%1").arg(std::abs(move));
+            DrawFitted(*painter, markBox, mark, {h * 36 / 100, h * 20 / 100, true, right},
+                       newest     ? text
+                       : move > 0 ? m_palette.up
+                                  : m_palette.down);
+        }
         const bool podium = value.toInt() <= 3 && !newest;
-        DrawFitted(*painter, inner, value, {h * 56 / 100, h * 30 / 100, true, right},
+        const QRect rankBox(inner.left() + half, inner.top(), inner.width() - half, inner.height());
+        DrawFitted(*painter, rankBox, value, {h * 56 / 100, h * 30 / 100, true, right},
                    podium ? m_palette.accent : text);
     } else if (column == BoardTableModel::Name) {
         DrawFitted(*painter, inner, value,

@@ -22,8 +22,8 @@ void DrawFitted(QPainter& painter, const QRect& box, const QString& text, const 
                 const QColor& colour);
 
 // Paints the cells of a BoardTableModel: stripes, the newest row's highlight,
-// the top three ranks in the accent colour, a song's title above its
-// percentage.
+// the top three ranks in the accent colour with a recent move beside the rank
+// (▲2, ▼1), a song's title above its percentage.
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(const Palette& palette, QObject* parent)

@@ -68,6 +68,16 @@ QStringList Reference(const QStringList& paths, standings::Options options = {})
     return rows;
 }
 
+// "name move" of every row: the places it moved up (negative: down) lately.
+QStringList Moves(const QAbstractItemModel& model) {
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        rows << Cell(model, r, BoardTableModel::Name) + ' ' +
+                    Cell(model, r, BoardTableModel::Rank, BoardTableModel::RankMoveRole);
+    }
+    return rows;
+}
+
 QList<int> NewestRows(const QAbstractItemModel& model) {
     QList<int> rows;
     for (int r = 0; r < model.rowCount(); ++r) {
@@ -154,6 +164,74 @@ private slots:
         QVERIFY(timer->isActive());
         timer->start(1);
         QTRY_COMPARE(NewestRows(model), QList<int>());
+    }
+
+    // A row that moves shows by how many places for a while: the rows a
+    // newcomer pushes down, a re-entry and the rows it passes, a line
+    // corrected in place and read again; on the standings and on a song's
+    // board alike (every entry here plays song 0 at its total). Each mark goes
+    // when its time is up by the feed's clock, and the feed's timer wakes the
+    // models then.
+    void rankMoves() {
+        OneFile contest(LineAt("Ann", 90) + LineAt("Bob", 70) + LineAt("Cy", 50));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
+        const std::chrono::milliseconds start{1000000};
+        std::chrono::milliseconds now = start;
+        feed.setClock([&now] { return now; });
+        BoardTableModel overall(feed, kOverall);
+        BoardTableModel song(feed, 0);
+        QCOMPARE(Moves(overall), (QStringList{"Ann 0", "Bob 0", "Cy 0"})); // no news at the start
+        auto* timer = feed.findChild<QTimer*>("rankMovesTimer");
+        QVERIFY(timer != nullptr);
+        QVERIFY(!timer->isActive());
+
+        QSignalSpy changed(&overall, &QAbstractItemModel::dataChanged);
+        QVERIFY(Append(contest.path, LineAt("Dee", 80)));
+        QTRY_COMPARE(overall.rowCount(), 4);
+        QCOMPARE(Moves(overall), (QStringList{"Ann 0", "Dee 0", "Bob -1", "Cy -1"}));
+        QCOMPARE(Moves(song), Moves(overall));
+        // Consumers that read on dataChanged hear of the marks.
+        QVERIFY(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& args) {
+            return args.at(2).value<QList<int>>().contains(BoardTableModel::RankMoveRole);
+        }));
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), int(RankMoves::kShownFor.count()));
+
+        now += std::chrono::seconds(20);
+        QVERIFY(Append(contest.path, LineAt("Bob", 99)));
+        QTRY_COMPARE(Cell(overall, 0, BoardTableModel::Name), QString("Bob"));
+        QCOMPARE(Moves(overall), (QStringList{"Bob 2", "Ann -1", "Dee -1", "Cy -1"}));
+        QCOMPARE(Moves(song), Moves(overall));
+
+        // Cy's mark is the first change's: its time is up first.
+        now = start + RankMoves::kShownFor - std::chrono::milliseconds(1);
+        QCOMPARE(Moves(overall), (QStringList{"Bob 2", "Ann -1", "Dee -1", "Cy -1"}));
+        now += std::chrono::milliseconds(1);
+        QCOMPARE(Moves(overall), (QStringList{"Bob 2", "Ann -1", "Dee -1", "Cy 0"}));
+        changed.clear();
+        timer->start(0); // as it would in real time
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().at(2).value<QList<int>>(),
+                 QList<int>{BoardTableModel::RankMoveRole});
+        QCOMPARE(changed.last().at(1).toModelIndex().row(), 3);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 20000); // the next change's end
+        now += std::chrono::seconds(20);
+        QCOMPARE(Moves(overall), (QStringList{"Bob 0", "Ann 0", "Dee 0", "Cy 0"}));
+        QCOMPARE(Moves(song), Moves(overall));
+
+        // Cy's line corrected in place: the file is read again and every
+        // board ranked afresh; the rows still know where they were.
+        QFile file(contest.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        bytes.replace(LineAt("Cy", 50), LineAt("Cy", 95));
+        QVERIFY(Replace(contest.path, bytes, false));
+        QTRY_COMPARE(Cell(overall, 1, BoardTableModel::Name), QString("Cy"));
+        QCOMPARE(Moves(overall), (QStringList{"Bob 0", "Cy 2", "Ann -1", "Dee -1"}));
+        QCOMPARE(Moves(song), Moves(overall));
     }
 
     // A line of megabytes is one line skipped, however much of it comes at a
