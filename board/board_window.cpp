@@ -30,8 +30,9 @@ namespace {
 constexpr int kOverall = standings::Contest::kOverall;
 
 // Shares of the width, in percent, per column.
-// The rank's column holds a move's mark (▲12) beside three digits.
-constexpr int kOverallWidths[] = {10, 30, 15, 15, 15, 15};
+// The rank's column holds a move's mark (▲12) beside three digits; the songs'
+// titles take what a total leaves.
+constexpr int kOverallWidths[] = {10, 30, 12, 16, 16, 16};
 constexpr int kSongWidths[] = {10, 50, 20, 20};
 
 QTableView* MakeTable(QAbstractItemModel* model, const Palette& palette, QWidget* parent) {

@@ -5,6 +5,7 @@
 #include "board/board_window.h"
 #include "board/contest_feed.h"
 #include "board/latest_strip.h"
+#include "board/painting.h"
 #include "board/problems_model.h"
 #include "tests/board/board_files.h"
 
@@ -674,6 +675,48 @@ private slots:
         QTRY_COMPARE(window.statusLine()->toolTip(), window.statusText()); // what it shows
         QTRY_COMPARE(problems.rowCount(), 2);
         window.problemsDialog()->close();
+    }
+
+    // At 1920 x 1080 a song's title reads from the back of a hall: as the
+    // delegate draws it in its column, a short title is of the size of a name
+    // and most are not far below, and no title falls under a quarter of the
+    // row. The title and its percentage share the cell without overlapping.
+    void songTitlesReadFromAfar() {
+        OneFile contest(Contest(12));
+        QVERIFY(contest.written);
+        BoardWindow window(*contest.feed, {});
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableView* table = window.table();
+        const QAbstractItemModel& model = *table->model();
+        const int h = table->rowHeight(0);
+        QCOMPARE(h, 1080 / 13);
+        const QRect nameCell = table->visualRect(model.index(0, BoardTableModel::Name));
+        const int name =
+            FittedFont(nameCell, Cell(model, 0, BoardTableModel::Name), NameStyle(h)).pixelSize();
+        QCOMPARE(name, h * 52 / 100);
+
+        for (int column = BoardTableModel::Song1; column <= BoardTableModel::Song3; ++column) {
+            const QRect cell = table->visualRect(model.index(0, column));
+            const SongCell song = SongCellLayout(cell);
+            QVERIFY(cell.contains(song.title) && cell.contains(song.value));
+            QVERIFY(!song.title.intersects(song.value));
+            QList<int> sizes;
+            for (const SONG_ENTRY& entry : g_songTable) {
+                const QString title = QString::fromStdString(Cp932ToUtf8(entry.szTitle));
+                sizes << FittedFont(song.title, title, song.titleStyle).pixelSize();
+            }
+            std::sort(sizes.begin(), sizes.end());
+            const QString seen = QString("name %1 px, titles %2 .. %3 px, median %4")
+                                     .arg(name)
+                                     .arg(sizes.first())
+                                     .arg(sizes.last())
+                                     .arg(sizes[sizes.size() / 2]);
+            QVERIFY2(sizes.last() * 4 >= name * 3, qPrintable(seen));
+            QVERIFY2(sizes[sizes.size() / 2] * 3 >= name * 2, qPrintable(seen));
+            QVERIFY2(sizes.first() * 4 >= h, qPrintable(seen));
+        }
     }
 
     // Pictures to look at: 40 entries with long Japanese names, 1920 x 1080 in
