@@ -348,6 +348,69 @@ private slots:
         QVERIFY2(texts[4].startsWith(QString::fromUtf8("5位 P1 ")), qPrintable(texts[4]));
     }
 
+    // At 1920 x 1080 the strip uses its width before it cuts a name: with few
+    // entries long Japanese names show whole, a short name leaves its room to
+    // a long one, and only names that cannot all fit are cut; the cells stay
+    // in the strip, newest first from the left, apart.
+    void latestStripUsesItsWidth_data() {
+        const QString longest = QString::fromUtf8(
+            "寿限無寿限無五劫の擦り切れ海砂利水魚の水行末雲来末風来末食う寝る処に住む処");
+        const QString champion = QString::fromUtf8("チャンピオン東京第三支部代表　山田太郎");
+        const QStringList few = {QString::fromUtf8("林 一"), QString::fromUtf8("森 二"),
+                                 QString::fromUtf8("辻 三"), QString::fromUtf8("関 四")};
+        QTest::addColumn<QStringList>("names"); // oldest first
+        QTest::addColumn<QList<bool>>("whole"); // newest first
+        QTest::newRow("one") << QStringList{champion} << QList<bool>{true};
+        QTest::newRow("the longest name") << QStringList{longest} << QList<bool>{true};
+        QTest::newRow("two") << QStringList{champion, champion + "2"} << QList<bool>{true, true};
+        QTest::newRow("short ones leave room to the longest")
+            << QStringList{few[0], longest, few[1]} << QList<bool>{true, true, true};
+        QTest::newRow("five long ones")
+            << QStringList{champion, champion + "2", champion + "3", champion + "4", longest}
+            << QList<bool>{false, false, false, false, false};
+        QTest::newRow("four short ones and one long one")
+            << QStringList{few[0], few[1], longest, few[2], few[3]}
+            << QList<bool>{true, true, false, true, true};
+    }
+
+    void latestStripUsesItsWidth() {
+        QFETCH(QStringList, names);
+        QFETCH(QList<bool>, whole);
+        OneFile contest(Contest(30));
+        QVERIFY(contest.written);
+        BoardWindow window(*contest.feed, {});
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QByteArray bytes;
+        for (int i = 0; i < names.size(); ++i) {
+            bytes += LineAt(names[i], 90.0 - i);
+        }
+        QVERIFY(Append(contest.path, bytes));
+        QTRY_COMPARE(contest.feed->latest().size(), std::size_t(names.size()));
+        const LatestStrip& strip = *window.strip();
+        const std::vector<LatestStrip::Shown> shown = strip.shown();
+        QCOMPARE(int(shown.size()), names.size());
+        int left = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QString& name = names[names.size() - 1 - qsizetype(i)];
+            const QString what = QString("cell %1: \"%2\" in %3 px")
+                                     .arg(i)
+                                     .arg(shown[i].name)
+                                     .arg(shown[i].box.width());
+            QVERIFY2(whole[qsizetype(i)] ? shown[i].name == name
+                                         : shown[i].name.endsWith(QStringLiteral("…")) &&
+                                               name.startsWith(shown[i].name.chopped(1)),
+                     qPrintable(what));
+            QVERIFY2(strip.rect().contains(shown[i].box), qPrintable(what));
+            QVERIFY2(shown[i].box.left() > left, qPrintable(what));
+            left = shown[i].box.right();
+        }
+        QVERIFY(QDir().mkpath(QUELMAR_SCREENSHOT_DIR));
+        const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(window.strip()->grab().save(QUELMAR_SCREENSHOT_DIR "/board-strip-" + tag + ".png"));
+    }
+
     // Pages of --rows rows turn by themselves. The cycle shows the
     // standings' pages, then one song's board (each of one page here), then
     // the standings again, the songs in turn; the other views show one kind.
@@ -720,7 +783,9 @@ private slots:
     }
 
     // Pictures to look at: 40 entries with long Japanese names, 1920 x 1080 in
-    // a window and full screen, light and dark, the newest row highlighted.
+    // a window and full screen, light and dark, the newest row highlighted and
+    // the rows below it marked as moved down; in the dark window then a
+    // re-entry's move up.
     void screenshots_data() {
         QTest::addColumn<int>("theme");
         QTest::addColumn<bool>("full");
@@ -773,6 +838,16 @@ private slots:
         const QString file = QString(QUELMAR_SCREENSHOT_DIR "/%1.png").arg(QTest::currentDataTag());
         QVERIFY(window.grab().save(file));
         if (theme == int(Theme::Dark) && !full) {
+            // Moves: a newcomer far down, then a re-entry from rank 10 to 3
+            // and the rows it passes.
+            QVERIFY(Append(path, LineAt(QString::fromUtf8("小松 葵"), 60.0, {5, 6, 7})));
+            QTRY_COMPARE(feed.latest().size(), std::size_t(2));
+            QVERIFY(Append(path, LineAt(names[8], 97.0, {3, 4, 5})));
+            QTRY_COMPARE(Cell(*window.table()->model(), 2, BoardTableModel::Name), names[8]);
+            QCOMPARE(Cell(*window.table()->model(), 2, BoardTableModel::Rank,
+                          BoardTableModel::RankMoveRole),
+                     QString("7"));
+            QVERIFY(window.grab().save(QUELMAR_SCREENSHOT_DIR "/board-dark-moves.png"));
             // A song's board, and the list behind the status line.
             while (window.shownBoard() == kOverall) {
                 window.nextPage();
