@@ -58,7 +58,7 @@ void RankMoves::beforeReset() {
     m_keptForReset = true;
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         Track& t = m_tracks[i];
-        const int board = int(i) - 1;
+        const int board = boardAt(i);
         for (std::size_t p = 0; p < t.rows.size(); ++p) {
             if (t.rows[p].rank != 0) {
                 t.left[std::string(m_contest.RowAt(p, board).entry->Name())].push_back(t.rows[p]);
@@ -104,8 +104,8 @@ std::vector<std::pair<int, std::size_t>> RankMoves::settle() {
             continue;
         }
         const std::size_t from = *t.from;
-        if (settle(int(i) - 1, t)) {
-            marked.emplace_back(int(i) - 1, from);
+        if (settle(boardAt(i), t)) {
+            marked.emplace_back(boardAt(i), from);
         }
     }
     if (!marked.empty()) {
@@ -115,7 +115,7 @@ std::vector<std::pair<int, std::size_t>> RankMoves::settle() {
 }
 
 int RankMoves::at(int board, std::size_t position) const {
-    if (board + 1 < 0 || std::size_t(board + 1) >= m_tracks.size()) {
+    if (board < standings::Contest::kOverall || slotOf(board) >= m_tracks.size()) {
         return 0;
     }
     const Track& t = track(board);

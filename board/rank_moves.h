@@ -70,14 +70,21 @@ private:
         // Rows that left since the last settle, by name, in row order.
         std::unordered_map<std::string, std::deque<Row>> left;
     };
-    Track& track(int board) { return m_tracks[std::size_t(board + 1)]; }
-    const Track& track(int board) const { return m_tracks[std::size_t(board + 1)]; }
+    // m_tracks holds kOverall's first, then each song's.
+    static std::size_t slotOf(int board) {
+        return board == standings::Contest::kOverall ? 0 : std::size_t(board) + 1;
+    }
+    static int boardAt(std::size_t slot) {
+        return slot == 0 ? standings::Contest::kOverall : int(slot) - 1;
+    }
+    Track& track(int board) { return m_tracks[slotOf(board)]; }
+    const Track& track(int board) const { return m_tracks[slotOf(board)]; }
     void touch(Track& track, std::size_t position);
     bool settle(int board, Track& track);
 
     const standings::Contest& m_contest;
     Clock m_clock;
-    std::vector<Track> m_tracks; // kOverall, then each song
+    std::vector<Track> m_tracks;
     bool m_keptForReset = false;
     std::deque<std::chrono::milliseconds> m_moves; // the times of the settles that marked rows
 };
