@@ -204,6 +204,7 @@ void ContestFeed::onChecked(standings::FileId file) {
         }
     }
 }
+
 void ContestFeed::settleMoves() {
     for (const auto& [board, first] : m_moves.settle()) {
         Q_EMIT rankMovesMarked(board, first);
