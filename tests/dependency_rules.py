@@ -24,6 +24,7 @@ RULES = {
     "export": ({"export", "platform", "logic", "res"}, True),
     "app": ({"app", "export", "platform", "logic", "res"}, True),
     "board": ({"board", "standings", "logic", "res"}, True),
+    "web": ({"web", "standings", "logic"}, False),
 }
 
 # Folders whose Qt lives in one subfolder: the platform's interface and its Win32 back end are
