@@ -50,3 +50,7 @@ if(QUELMAR_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)
 endif()
+
+if(QUELMAR_BUILD_BENCH)
+  add_subdirectory(bench)
+endif()
