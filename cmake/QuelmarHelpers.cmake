@@ -10,9 +10,10 @@ function(quelmar_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quelmar_test_support)
   if(T_DESKTOP)
+    # The interpreter by its path: a command that names a target would run under the emulator.
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     add_test(NAME ${T_NAME}
-             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/common/desktop.py
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/common/desktop.py
                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${T_NAME}>)
     set_property(TEST ${T_NAME} PROPERTY RESOURCE_LOCK xserver)
   else()

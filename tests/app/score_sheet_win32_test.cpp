@@ -19,12 +19,14 @@
 #include <objbase.h>
 #include <oleacc.h>
 #include <shellapi.h>
+#include <wincodec.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -69,6 +71,62 @@ std::wstring ClassOf(HWND hWnd) {
 struct Failed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The GUIDs of wincodec.h the screenshots use, spelled here: the import libraries that define
+// them would clash with oleacc's.
+constexpr GUID kClsidWicImagingFactory = {
+    0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
+constexpr GUID kContainerFormatPng = {
+    0x1b7cfaf4, 0x713f, 0x473c, {0xbb, 0xcd, 0x61, 0x37, 0x42, 0x5f, 0xae, 0xaf}};
+
+// What the screen shows of `window`, as a PNG file of QUELMAR_SCREENSHOT_DIR, written by the
+// system's own imaging codecs. A screenshot that cannot be made fails the test.
+void Screenshot(HWND window, const wchar_t* name) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    const std::wstring folder = Widen(QUELMAR_SCREENSHOT_DIR);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"/" + name;
+    IWICImagingFactory* factory = nullptr;
+    IWICBitmap* image = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    const bool written =
+        SUCCEEDED(CoCreateInstance(kClsidWicImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                   __uuidof(IWICImagingFactory),
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(
+            factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, &image)) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(kContainerFormatPng, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
+        SUCCEEDED(frame->Initialize(nullptr)) && SUCCEEDED(frame->WriteSource(image, nullptr)) &&
+        SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    for (IUnknown* object :
+         std::initializer_list<IUnknown*>{frame, encoder, stream, image, factory}) {
+        if (object != nullptr) {
+            object->Release();
+        }
+    }
+    DeleteObject(bitmap);
+    if (!written) {
+        throw Failed("the screenshot " + Narrow(path) + " could not be written");
+    }
+}
 
 // What the driver thread does to the dialogs of the test's thread.
 class Driver {
@@ -236,6 +294,8 @@ INT_PTR RunSheet(const std::function<void(Driver&, HWND sheet)>& script) {
     const DWORD uiThread = GetCurrentThreadId();
     std::string failure;
     std::thread driver([&] {
+        // COM for the screenshots' codecs.
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         Driver d(uiThread);
         try {
             script(d, d.Sheet());
@@ -251,6 +311,9 @@ INT_PTR RunSheet(const std::function<void(Driver&, HWND sheet)>& script) {
                     0);
                 Sleep(100);
             }
+        }
+        if (SUCCEEDED(com)) {
+            CoUninitialize();
         }
     });
     CScoreSheetDlg dlg;
@@ -455,6 +518,7 @@ TEST_F(ScoreSheetWin32, TheOutputAppendsTheLineToTheFileTheSaveAsDialogNames) {
     bool createdByCancel = true;
     RunSheet([&](Driver& d, HWND sheet) {
         FillSheet(sheet, name, songs, scores);
+        Screenshot(sheet, L"score_sheet_win32.png");
         // Cancelled: nothing is made.
         Driver::ClickLater(Item(sheet, IDC_OUTPUT));
         d.AnswerSaveAs(sheet, L"");
@@ -676,6 +740,7 @@ TEST_F(ScoreSheetWin32, TheSystemMenuHasTheAboutAndBoardItemsAndF1AsksForHelp) {
         PostMessageW(sheet, WM_SYSCOMMAND, IDM_ABOUTBOX + 5, 0);
         HWND about = d.OwnedBy(sheet, "the About box");
         aboutCaption = WindowText(about);
+        Screenshot(about, L"about_win32.png");
         GUITHREADINFO gui{};
         gui.cbSize = sizeof gui;
         GetGUIThreadInfo(0, &gui);
