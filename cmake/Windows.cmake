@@ -39,7 +39,7 @@ endfunction()
 quelmar_host_headers(nlohmann_json::nlohmann_json nlohmann)
 quelmar_host_headers(CLI11::CLI11 CLI)
 
-foreach(dir logic)
+foreach(dir logic standings)
   add_subdirectory(${dir})
 endforeach()
 
