@@ -25,6 +25,25 @@ function(quelmar_add_test)
   endif()
 endfunction()
 
+# quelmar_add_command_test(NAME name COMMAND command... [TIMEOUT s] [LABELS l...])
+#
+# A test that runs a command (a script, a program under test), with the same environment as
+# quelmar_add_test gives its programs.
+function(quelmar_add_command_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
+  add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
+  set_property(TEST ${T_NAME} PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LC_ALL=C.UTF-8")
+  if(T_TIMEOUT)
+    set_property(TEST ${T_NAME} PROPERTY TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_LABELS)
+    set_property(TEST ${T_NAME} PROPERTY LABELS ${T_LABELS})
+  endif()
+endfunction()
+
 # quelmar_add_bench(NAME name SOURCES src... LIBS lib...)
 #
 # A benchmark program, which sees the benchmarks' helpers besides LIBS; `make

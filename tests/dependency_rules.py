@@ -24,6 +24,7 @@ RULES = {
     "export": ({"export", "platform", "logic", "res"}, True),
     "app": ({"app", "export", "platform", "logic", "res"}, True),
     "board": ({"board", "standings", "logic", "res"}, True),
+    "web": ({"web", "standings", "logic"}, False),
 }
 
 SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx|inc|ipp)(\.in)?$")

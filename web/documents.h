@@ -1,0 +1,73 @@
+// What the server hands out: documents made once and shared, never changed, so that a request
+// only copies a pointer and a string. The standings' JSON is made on the follower's thread
+// whenever the contest changes; requests on any thread take the latest.
+#pragma once
+
+#include "web/live_contest.h"
+
+#include <array>
+#include <bitset>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logic/song_table.h"
+
+namespace quelmar::web {
+
+struct Document {
+    std::string body;
+    std::string contentType;
+    std::string etag;   // strong: a hash of the body (and of newest), quoted
+    std::string newest; // for the standings: LiveContest::NewestPointer() when made
+};
+using DocumentPtr = std::shared_ptr<const Document>;
+
+// The same bytes make the same tag, whenever and wherever they are made.
+std::string StrongEtag(std::string_view body, std::string_view newest = {});
+
+DocumentPtr MakeDocument(std::string body, std::string contentType);
+
+// Exactly what `quelmar-standings --format json` writes for the same contest, with --song
+// when song >= 0.
+DocumentPtr MakeStandings(const LiveContest& live, int song = -1);
+
+// Whether If-None-Match (a list of tags, or *) matches the tag: the weak comparison, as a GET
+// asks for.
+bool NoneMatchHits(std::string_view ifNoneMatch, std::string_view etag);
+
+// The latest standings, the overall ones and the song boards asked for. One thread (the
+// follower's) publishes; any thread reads.
+class Standings {
+public:
+    static constexpr int kOverall = -1;
+
+    // The latest document of a board (kOverall or a song index). A song's board is made only
+    // once someone asks for it, and then at every change: the first request waits for the
+    // follower's thread, up to `wait`; nullptr when it was not made by then or Stop was called.
+    DocumentPtr Get(int board, std::chrono::milliseconds wait = std::chrono::seconds(5));
+
+    // The follower's side: sleeps up to `interval`, or less when a song's board is newly asked
+    // for or Stop is called; false once stopped.
+    bool Wait(std::chrono::milliseconds interval);
+    // Makes what is asked for: everything when the contest changed, else only the song boards
+    // asked for since, and publishes it.
+    void Publish(const LiveContest& live, bool changed);
+    void Stop();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable made_;   // a document was published
+    std::condition_variable wanted_; // a song's board was asked for
+    DocumentPtr overall_;
+    std::array<DocumentPtr, SONG_COUNT> songs_;
+    std::bitset<SONG_COUNT> asked_;
+    bool newlyAsked_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace quelmar::web

@@ -1,0 +1,123 @@
+// quelmar-web: the standings of a contest, live, over HTTP.
+//
+// Exit status: 2 on a usage error or when it cannot listen; otherwise it serves until stopped.
+
+#include "web/documents.h"
+#include "web/live_contest.h"
+#include "web/options.h"
+#include "web/server.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using quelmar::web::LiveContest;
+using State = standings::FileFollower::State;
+
+constexpr const char* kProgram = "quelmar-web";
+
+// How often the files are looked at: with the page's poll of 0.5 s, an append shows on a page
+// 0.4 s later in the median and within 0.8 s at most (bench/web); a look at files that did not
+// change costs a stat each.
+constexpr std::chrono::milliseconds kLookInterval{250};
+
+// A file name as a terminal shows it safely: control characters as "?".
+std::string Shown(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+// Tells of a file that is not there yet, cannot be read, or is followed again after that.
+class StateReport {
+public:
+    explicit StateReport(const LiveContest& live)
+        : live_(live), states_(live.Followers().size(), State::Waiting) {}
+
+    void Tell() {
+        for (std::size_t i = 0; i < states_.size(); ++i) {
+            const standings::FileFollower& f = live_.Followers()[i];
+            const State now = f.GetState();
+            if (now == states_[i]) {
+                continue;
+            }
+            const std::string name = Shown(f.Path());
+            if (now == State::Missing) {
+                std::fprintf(stderr, "%s: %s: not there (yet); waiting for it\n", kProgram,
+                             name.c_str());
+            } else if (now == State::Failed) {
+                std::fprintf(stderr, "%s: %s: cannot be read: %s; trying again\n", kProgram,
+                             name.c_str(), Shown(f.Reason()).c_str());
+            } else if (now == State::Following && states_[i] != State::Waiting) {
+                std::fprintf(stderr, "%s: %s: found, followed\n", kProgram, name.c_str());
+            }
+            states_[i] = now;
+        }
+    }
+
+private:
+    const LiveContest& live_;
+    std::vector<State> states_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const quelmar::web::ParsedCommandLine parsed = quelmar::web::ParseCommandLine(argc, argv);
+    if (!parsed.options) {
+        std::fputs(parsed.out.c_str(), stdout);
+        std::fputs(parsed.err.c_str(), stderr);
+        return std::fflush(stdout) == 0 ? parsed.exitStatus : 2;
+    }
+    const quelmar::web::WebOptions& options = *parsed.options;
+
+    quelmar::web::Standings standings;
+    quelmar::web::Server server(standings);
+    // The port first: a taken one is told before a large contest is read. Connections wait in
+    // the listen queue meanwhile.
+    std::string why;
+    if (!server.Listen(options.listen, why)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+        return 2;
+    }
+
+    LiveContest live(options.files, options.standings);
+    StateReport report(live);
+    report.Tell();
+    standings.Publish(live, true);
+
+    quelmar::web::ListenAddress shown = options.listen;
+    shown.port = server.Port();
+    std::printf("%s: serving http://%s/ (the page), /overlay and /standings.json\n", kProgram,
+                shown.Shown().c_str());
+    if (shown.host == "0.0.0.0" || shown.host == "::") {
+        std::printf("%s: on every address of this machine: open http://ADDRESS:%d/ with this "
+                    "machine's address on the network\n",
+                    kProgram, shown.port);
+    }
+    std::fflush(stdout);
+
+    // The contest lives on this thread alone; requests read only what it publishes.
+    std::thread follower([&] {
+        while (standings.Wait(kLookInterval)) {
+            const bool changed = live.Look();
+            report.Tell();
+            standings.Publish(live, changed);
+        }
+    });
+    const bool served = server.Serve();
+    standings.Stop();
+    follower.join();
+    if (!served) {
+        std::fprintf(stderr, "%s: stopped accepting connections\n", kProgram);
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,168 @@
+#include "web/options.h"
+
+#include "standings/policies.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <sstream>
+
+namespace quelmar::web {
+
+namespace {
+
+constexpr const char* kProgram = "quelmar-web";
+
+// An option that takes one of a few words, in any case, as quelmar-standings and the board take
+// them.
+template <class T, class Parse>
+void AddChoice(CLI::App& app, const std::string& name, T& target,
+               const std::vector<std::string>& words, Parse parse, const std::string& help,
+               std::string_view byDefault) {
+    std::string set;
+    for (const std::string& word : words) {
+        set += (set.empty() ? "{" : ",") + word;
+    }
+    set += "}";
+    app.add_option_function<std::string>(
+           name, [&target, parse](const std::string& word) { target = *parse(word); }, help)
+        ->check(CLI::Validator(
+            [parse, set](std::string& word) {
+                return parse(word) ? std::string() : word + " not in " + set;
+            },
+            set))
+        ->type_name("WORD")
+        ->default_str(std::string(byDefault));
+}
+
+bool IsIpv4(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        const auto dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || part.size() > 3 || error != std::errc() ||
+            end != part.data() + part.size() || value > 255) {
+            return false;
+        }
+        ++parts;
+        if (dot == std::string_view::npos) {
+            return parts == 4;
+        }
+        text.remove_prefix(dot + 1);
+    }
+}
+
+// The system's parser has the last word on an IPv6 address; this only keeps names out.
+bool LooksIpv6(std::string_view text) {
+    return !text.empty() && text.find(':') != std::string_view::npos &&
+           text.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+}
+
+} // namespace
+
+std::string ListenAddress::Shown() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::optional<ListenAddress> ParseListen(std::string_view text, std::string& why) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+        why = "\"" + std::string(text) + "\" is not ADDRESS:PORT";
+        return std::nullopt;
+    }
+    std::string_view host = text.substr(0, colon);
+    const std::string_view port = text.substr(colon + 1);
+    ListenAddress listen;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), listen.port);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() ||
+        listen.port < 0 || listen.port > 65535) {
+        why = "\"" + std::string(port) + "\" is not a port (0 to 65535)";
+        return std::nullopt;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        if (!LooksIpv6(host)) {
+            why = "\"" + std::string(host) + "\" is not an IPv6 address";
+            return std::nullopt;
+        }
+    } else if (host == "localhost") {
+        host = "127.0.0.1";
+    } else if (!IsIpv4(host)) {
+        why = "\"" + std::string(host) +
+              "\" is not a numeric address (such as 127.0.0.1, 0.0.0.0 or [::1])";
+        return std::nullopt;
+    }
+    listen.host = host;
+    return listen;
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    WebOptions o;
+    CLI::App app{"Serves the standings of a contest read-only over HTTP while the score sheets "
+                 "append to its result files: a page for phones and projectors at /, an "
+                 "overlay for streaming software at /overlay, and the JSON of "
+                 "quelmar-standings --format json at /standings.json.",
+                 kProgram};
+    app.set_version_flag("--version", std::string(kProgram) + " " QUELMAR_VERSION_TEXT,
+                         "Print the version and exit");
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.footer("Exit status: 2 on a usage error, or when it cannot listen (the port is taken, "
+               "the address is not this machine's); otherwise it serves until it is stopped.\n\n"
+               "Example:\n  quelmar-web --listen 0.0.0.0:8080 station1.txt station2.txt\n"
+               "  then open http://ADDRESS-OF-THIS-MACHINE:8080/ on a phone on the same network, "
+               "or http://127.0.0.1:8080/overlay?rows=10 as a browser source.");
+
+    app.add_option("FILE", o.files,
+                   "Result files of the contest (one per entry station), ranked as one; a file "
+                   "that is missing yet is followed until it appears")
+        ->required();
+    std::string listen = o.listen.Shown();
+    app.add_option("--listen", listen,
+                   "The address and port to serve on: 127.0.0.1:8080 (the default) serves this "
+                   "machine only; 0.0.0.0:8080 every network it is on (the hall's Wi-Fi), or "
+                   "one of its addresses; [::1]:8080 for IPv6; port 0 takes a free one")
+        ->option_text("ADDRESS:PORT")
+        ->capture_default_str();
+    AddChoice(app, "--ties", o.standings.ties, standings::TiesWordList(), standings::ParseTies,
+              "Ranks of tied totals: competition (1, 2, 2, 4) or dense (1, 2, 2, 3), as "
+              "quelmar-standings ranks them",
+              standings::TiesWord(o.standings.ties));
+    AddChoice(app, "--entries", o.standings.entries, standings::EntriesWordList(),
+              standings::ParseEntries,
+              "A name entered more than once: latest (a re-entry corrects the earlier one), "
+              "best, first, or all (every line ranks on its own)",
+              standings::EntriesWord(o.standings.entries));
+
+    ParsedCommandLine result;
+    const auto usage = [&result](const std::string& what) {
+        result.exitStatus = 2;
+        result.err = std::string(kProgram) + ": " + what + "\nTry '" + kProgram +
+                     " --help' for more information.\n";
+        return result;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) { // --help, --version
+            std::ostringstream out;
+            std::ostringstream err;
+            app.exit(e, out, err);
+            result.out = out.str();
+            return result;
+        }
+        return usage(e.what());
+    }
+    std::string why;
+    const std::optional<ListenAddress> address = ParseListen(listen, why);
+    if (!address) {
+        return usage("--listen: " + why);
+    }
+    o.listen = *address;
+    result.options = std::move(o);
+    return result;
+}
+
+} // namespace quelmar::web

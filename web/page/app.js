@@ -1,0 +1,151 @@
+// The live standings, for the page (/) and the overlay (/overlay): polls /standings.json with
+// If-None-Match and redraws on each change. Every name and title goes in as text, never as HTML.
+'use strict';
+
+(() => {
+  const POLL_MS = 500; // with the server's look at the files every 0.25 s: shown within a second
+  const RETRY_MS = 2000; // after a failed poll
+  const MAX_ROWS = 50; // the most rows the overlay's layout holds
+
+  const root = document.documentElement;
+  const view = document.body.dataset.view; // "page" or "overlay"
+  const params = new URLSearchParams(window.location.search);
+  const song = params.get('song');
+  const rowsParam = Number.parseInt(params.get('rows') ?? '', 10);
+  const rowLimit = view === 'overlay'
+    ? Math.min(Math.max(Number.isNaN(rowsParam) ? 10 : rowsParam, 1), MAX_ROWS)
+    : Infinity;
+  const url = '/standings.json' + (song === null ? '' : '?song=' + encodeURIComponent(song));
+  root.style.setProperty('--rows', String(Number.isFinite(rowLimit) ? rowLimit : 10));
+
+  const board = document.getElementById('board');
+  const title = document.getElementById('title');
+  const status = document.getElementById('status');
+  const latest = document.getElementById('latest');
+  const empty = document.getElementById('empty');
+
+  let etag = null;
+  let shownRanks = null; // key -> rank of the rows on screen, to mark the ones that moved
+  let shownLatest = null;
+
+  function el(tag, className, text) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    return e;
+  }
+
+  function keyOf(item) {
+    return `${item.where}\u0000${item.name}`;
+  }
+
+  // A JSON pointer into the document, as the server's Quelmar-Newest header gives it.
+  function resolve(data, pointer) {
+    const match = /^\/(standings|superseded)\/(\d+)$/.exec(pointer ?? '');
+    if (!match) return null;
+    const item = data[match[1]]?.[Number(match[2])];
+    return item ? { item, ranked: match[1] === 'standings' } : null;
+  }
+
+  function overallRow(r) {
+    const li = el('li', 'entry');
+    li.dataset.rank = String(r.rank);
+    li.append(el('span', 'rank', r.rank), el('span', 'name', r.name), el('span', 'total', r.total));
+    if (r.warned) li.append(el('span', 'warned', '※'));
+    const songs = el('ul', 'songs');
+    for (const slot of r.slots) {
+      if (slot.song === null) continue;
+      const s = el('li', 'song');
+      s.append(el('span', 'title', slot.title), el('span', 'score', slot.score),
+        el('span', 'percent', `${slot.percent}%`));
+      songs.append(s);
+    }
+    li.append(songs);
+    return li;
+  }
+
+  function songRow(r) {
+    const li = el('li', 'entry');
+    li.dataset.rank = String(r.rank);
+    li.append(el('span', 'rank', r.rank), el('span', 'name', r.name),
+      el('span', 'total', `${r.percent}%`), el('span', 'score', r.score));
+    if (r.warned) li.append(el('span', 'warned', '※'));
+    return li;
+  }
+
+  // Restarts a short animation on an element that changed.
+  function flash(e) {
+    e.classList.remove('changed');
+    void e.offsetWidth; // eslint-disable-line no-void
+    e.classList.add('changed');
+  }
+
+  function apply(data, newestPointer) {
+    const newest = resolve(data, newestPointer);
+    const songBoard = song === null ? null : data.songs?.[0];
+    title.textContent = songBoard ? `曲別順位 — ${songBoard.title}` : '総合順位';
+    const rows = (songBoard ? songBoard.rows : data.standings).slice(0, rowLimit);
+
+    const ranks = new Map();
+    const items = rows.map((r, i) => {
+      const li = songBoard ? songRow(r) : overallRow(r);
+      const key = keyOf(r);
+      ranks.set(key, r.rank);
+      const isNewest = newest && newest.ranked &&
+        (songBoard ? key === keyOf(newest.item) : data.standings[i] === newest.item);
+      if (isNewest) li.classList.add('newest');
+      if (shownRanks && shownRanks.get(key) !== r.rank) li.classList.add('changed');
+      return li;
+    });
+    board.replaceChildren(...items);
+    shownRanks = ranks;
+    if (empty) empty.hidden = rows.length > 0;
+
+    if (newest) {
+      const e = newest.item;
+      latest.querySelector('.rank').textContent = newest.ranked ? String(e.rank) : '';
+      latest.querySelector('.name').textContent = e.name;
+      latest.querySelector('.total').textContent = newest.ranked ? e.total : '';
+      latest.hidden = false;
+      const key = keyOf(e);
+      if (shownLatest !== null && shownLatest !== key) flash(latest);
+      shownLatest = key;
+    } else {
+      latest.hidden = true;
+      shownLatest = null;
+    }
+  }
+
+  function say(text) {
+    status.textContent = text;
+    status.hidden = text === '';
+  }
+
+  async function poll() {
+    let wait = POLL_MS;
+    try {
+      const headers = etag === null ? {} : { 'If-None-Match': etag };
+      const res = await fetch(url, { headers, cache: 'no-store' });
+      if (res.status === 200) {
+        const data = await res.json();
+        apply(data, res.headers.get('Quelmar-Newest'));
+        etag = res.headers.get('ETag');
+        root.dataset.etag = etag ?? '';
+        say('');
+      } else if (res.status === 400) {
+        say('曲の番号が正しくありません（song=0〜61）');
+        wait = RETRY_MS;
+      } else if (res.status !== 304) {
+        say(`サーバーの応答: ${res.status}`);
+        wait = RETRY_MS;
+      }
+    } catch (e) {
+      say('接続が切れました。再接続しています…');
+      wait = RETRY_MS;
+    }
+    window.setTimeout(poll, wait);
+  }
+
+  say('');
+  poll();
+})();
