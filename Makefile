@@ -47,9 +47,16 @@ test-windows: windows
 	  WINEPREFIX=$(CURDIR)/build/windows/wine-prefix wineserver -k 2>/dev/null; exit $$status
 
 # clang-tidy (.clang-tidy) over every translation unit of the dev build but the generated ones
-# and moc's, all under build/; then the formatting of every C++ file in the tree.
-lint: build
+# and moc's, all under build/, and over the Windows build's code that the dev build does not
+# compile (its own files, and the Windows branches of the standings), for mingw's target with
+# its C++ library; then the formatting of every C++ file in the tree.
+MINGW_GCC_DIR := /usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
+WINDOWS_TIDY_ARGS := -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-Wno-unknown-warning-option \
+  $(foreach d,$(MINGW_GCC_DIR) $(MINGW_GCC_DIR)/x86_64-w64-mingw32 $(MINGW_GCC_DIR)/backward,-extra-arg=-isystem$(d))
+WINDOWS_TIDY_FILES := ^$(CURDIR)/(?!build/)(standings/|.*windows[^/]*\.cpp$$|.*/win32/)
+lint: build windows
 	run-clang-tidy -quiet -p build/dev -j $(JOBS) '^$(CURDIR)/(?!build/)'
+	run-clang-tidy -quiet -p build/windows -j $(JOBS) $(WINDOWS_TIDY_ARGS) '$(WINDOWS_TIDY_FILES)'
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 release: deps

@@ -429,6 +429,7 @@ int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
         PrepareConsole();
         std::vector<std::string> arguments = Utf8Arguments();
         std::vector<char*> pointers;
+        pointers.reserve(arguments.size() + 1);
         for (std::string& a : arguments) {
             pointers.push_back(a.data());
         }

@@ -105,6 +105,15 @@ class StandingsExe(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"folder: is a folder", r.stderr)
 
+        # Longer than the piece the command reads at a time (16 MiB): read by several ReadFile
+        # calls, the overlong line counted once and the line after it read whole.
+        self.spit("long.txt", b"x" * (17 << 20) + b"\n" + sheet_lines(TARO))
+        r = self.standings("--format", "json", "long.txt")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr[:500])
+        self.assertIn(b"long.txt:1: skipped: ", r.stderr)
+        self.assertEqual(json.loads(r.stdout)["standings"][0]["name"], "Taro")
+
         # "-" from a pipe, to its end.
         r = self.standings("--format", "json", "-", stdin=sheet_lines(HANAKO))
         self.assertEqual(r.returncode, 0, r.stderr)
