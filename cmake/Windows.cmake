@@ -41,10 +41,29 @@ endfunction()
 quelmar_host_headers(nlohmann_json::nlohmann_json nlohmann)
 quelmar_host_headers(CLI11::CLI11 CLI)
 
+# quelmar_windows_program(target [CONSOLE] [SHORTCUT name [ARGUMENTS text]])
+#
+# A program of the Windows release: in the zip and the installer, with a Start-menu shortcut
+# `name` when given (a console program's opens a command prompt that stays, in the installation
+# folder, and runs it with ARGUMENTS there).
+function(quelmar_windows_program target)
+  cmake_parse_arguments(P "CONSOLE" "SHORTCUT;ARGUMENTS" "" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QUELMAR_WINDOWS_PROGRAMS ${target})
+  set_property(GLOBAL PROPERTY QUELMAR_WINDOWS_SHORTCUT_${target} "${P_SHORTCUT}")
+  set_property(GLOBAL PROPERTY QUELMAR_WINDOWS_SHORTCUT_ARGUMENTS_${target} "${P_ARGUMENTS}")
+  set_property(GLOBAL PROPERTY QUELMAR_WINDOWS_CONSOLE_${target} ${P_CONSOLE})
+endfunction()
+
 # The score sheet on the Win32 back end of the platform (platform/win32).
-foreach(dir logic res platform export app)
+foreach(dir logic standings res platform export app)
   add_subdirectory(${dir})
 endforeach()
+
+# The programs of the release, in the order the read-me names them.
+quelmar_windows_program(quelmar SHORTCUT "Quelmar")
+quelmar_windows_program(quelmar-standings CONSOLE SHORTCUT "Quelmar standings (command prompt)"
+                        ARGUMENTS --help)
+add_subdirectory(packaging/windows)
 
 if(QUELMAR_BUILD_TESTS)
   enable_testing()

@@ -82,6 +82,10 @@ constexpr GUID kContainerFormatPng = {
 // What the screen shows of `window`, as a PNG file of QUELMAR_SCREENSHOT_DIR, written by the
 // system's own imaging codecs. A screenshot that cannot be made fails the test.
 void Screenshot(HWND window, const wchar_t* name) {
+    // Painted whole first: the test's thread paints when it next takes its messages.
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(300);
     RECT rect{};
     GetWindowRect(window, &rect);
     const int width = rect.right - rect.left;
