@@ -162,6 +162,7 @@ public:
             EnumThreadWindows(
                 m_uiThread,
                 [](HWND hWnd, LPARAM param) {
+                    // NOLINTNEXTLINE(performance-no-int-to-ptr): the search, as passed below
                     auto* s = reinterpret_cast<Search*>(param);
                     if (IsWindowVisible(hWnd) && IsWindowEnabled(hWnd) && (*s->match)(hWnd)) {
                         s->found = hWnd;
@@ -204,7 +205,7 @@ public:
     // The message box over `owner`: answers its text and presses `button`.
     std::wstring AnswerMessageBox(HWND owner, int button = IDOK) {
         HWND box = OwnedBy(owner, "a message box");
-        const std::wstring text = MessageText(box);
+        std::wstring text = MessageText(box);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
         WaitFor("the message box to close", [box] { return !IsWindow(box); });
@@ -260,6 +261,7 @@ public:
                 EnumThreadWindows(
                     m_uiThread,
                     [](HWND h, LPARAM param) {
+                        // NOLINTNEXTLINE(performance-no-int-to-ptr): the pair, as passed below
                         auto* found = reinterpret_cast<HWND*>(param);
                         if (IsWindowVisible(h) && GetWindow(h, GW_OWNER) == found[0] &&
                             ClassOf(h) == L"#32770") {

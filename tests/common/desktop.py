@@ -3,16 +3,33 @@
 
 A private X server (Xvfb, on a display number it picks itself) with a window manager (openbox) on
 it, DISPLAY set for COMMAND, and both ended when COMMAND ends; the exit status is COMMAND's.
-Without openbox the command runs on the bare server. A server that names its display and does not
+Without openbox the command runs on the bare server. Alt+Space is left to the program. A server that names its display and does not
 answer is replaced, as tests/common/atspi_session.py does.
 """
 
 import os
+import re
 import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
+
+# openbox's own settings, less its Alt+Space menu: on this desktop Alt+Space opens the system menu
+# of the program's window, as on Windows.
+OPENBOX_RC = "/etc/xdg/openbox/rc.xml"
+
+
+def openbox_config(folder):
+    if not os.path.isfile(OPENBOX_RC):
+        return []
+    with open(OPENBOX_RC, encoding="utf-8") as rc:
+        text = re.sub(r'<keybind key="A-space">.*?</keybind>', "", rc.read(), flags=re.S)
+    path = os.path.join(folder, "rc.xml")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+    return ["--config-file", path]
 
 
 def start_xvfb():
@@ -49,10 +66,12 @@ def main(argv):
         return 1
     env = dict(os.environ, DISPLAY=":" + number)
     wm = None
+    config = tempfile.TemporaryDirectory()
     try:
         if shutil.which("openbox"):
-            wm = subprocess.Popen(["openbox"], env=env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wm = subprocess.Popen(["openbox", *openbox_config(config.name)], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
         return subprocess.call(argv[1:], env=env)
     finally:
         for process in (wm, xvfb):
@@ -63,6 +82,7 @@ def main(argv):
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        config.cleanup()
 
 
 if __name__ == "__main__":
