@@ -1,8 +1,13 @@
 // The message-routing tables: the walk from the most derived class to the root,
 // and the default handlers, the same on every back end.
+#include "platform/app.h"
 #include "platform/backend.h"
 #include "platform/exception.h"
 #include "platform/wnd.h"
+#include "res/resource.h"
+#include "res/strings.h"
+
+#include <string>
 
 namespace {
 
@@ -14,6 +19,23 @@ LRESULT g_lastResult = 0;
 LRESULT quelmar::platform::LastHandlerResult() {
     return g_lastResult;
 }
+
+namespace quelmar::platform {
+
+void ReportException(const CException& e) {
+    if (dynamic_cast<const CUserException*>(&e) != nullptr) {
+        return;
+    }
+    std::string text = e.GetErrorMessage();
+    if (text.empty()) {
+        // A message box with no text would tell the user nothing.
+        text = LoadResString(AFX_IDP_INTERNAL_FAILURE);
+    }
+    CWnd* main = AfxGetMainWnd();
+    MessageBoxOwned(main != nullptr ? main->m_hWnd : nullptr, text.c_str(), MB_ICONSTOP | MB_OK);
+}
+
+} // namespace quelmar::platform
 
 CCmdTarget::~CCmdTarget() = default;
 

@@ -107,19 +107,6 @@ QWidget* FindControl(const QWidget* parent, int nID) {
     return nullptr;
 }
 
-void ReportException(const CException& e) {
-    if (dynamic_cast<const CUserException*>(&e) != nullptr) {
-        return;
-    }
-    std::string text = e.GetErrorMessage();
-    if (text.empty()) {
-        // A message box with no text would tell the user nothing.
-        text = LoadResString(AFX_IDP_INTERNAL_FAILURE);
-    }
-    CWnd* main = AfxGetMainWnd();
-    MessageBoxOwned(main != nullptr ? main->m_hWnd : nullptr, text.c_str(), MB_ICONSTOP | MB_OK);
-}
-
 } // namespace quelmar::platform
 
 void CWndAccess::SetSystemMenu(CWnd& wnd, QMenu* menu) {

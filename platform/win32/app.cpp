@@ -20,20 +20,6 @@ const char* AppName() {
     return app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : "Quelmar";
 }
 
-// The executable's full path, any length.
-std::wstring ModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 // A program of the windows subsystem starts without a console: --help and
 // --version write to the console of the command prompt they were typed in.
 void AttachParentConsole() {
@@ -100,7 +86,7 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const {
 void CWinApp::WinHelp(DWORD_PTR dwData, UINT nCmd) {
     // The help file is the executable's path with ".HLP"; without one the
     // viewer would only say so in words of its own.
-    std::wstring path = ModulePath();
+    std::wstring path = quelmar::platform::ExecutablePath();
     if (const std::size_t dot = path.find_last_of(L'.');
         dot != std::wstring::npos && dot > path.find_last_of(L"\\/")) {
         path.resize(dot);

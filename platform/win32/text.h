@@ -23,4 +23,7 @@ std::string WideToCp932(std::wstring_view text);
 // The whole text of a window.
 std::wstring WindowText(HWND hWnd);
 
+// The executable's full path, any length.
+std::wstring ExecutablePath();
+
 } // namespace quelmar::platform

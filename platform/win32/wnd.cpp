@@ -16,23 +16,6 @@ struct CWnd::Impl {
     WNDPROC pfnSuper = nullptr;
 };
 
-namespace quelmar::platform {
-
-void ReportException(const CException& e) {
-    if (dynamic_cast<const CUserException*>(&e) != nullptr) {
-        return;
-    }
-    std::string text = e.GetErrorMessage();
-    if (text.empty()) {
-        // A message box with no text would tell the user nothing.
-        text = LoadResString(AFX_IDP_INTERNAL_FAILURE);
-    }
-    CWnd* main = AfxGetMainWnd();
-    MessageBoxOwned(main != nullptr ? main->m_hWnd : nullptr, text.c_str(), MB_ICONSTOP | MB_OK);
-}
-
-} // namespace quelmar::platform
-
 WNDPROC CWndAccess::Super(const CWnd& wnd) {
     return wnd.m_pImpl->pfnSuper;
 }
