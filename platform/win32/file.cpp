@@ -24,6 +24,11 @@ std::wstring FullPath(const std::wstring& name) {
 // The whole file, as far as a lock can reach.
 constexpr DWORD kWholeFile = 0xFFFFFFFF;
 
+// How long an open waits for a reader's moment to pass: 10 x 50 ms, far longer than a poll's
+// read of a contest's file and short enough not to be felt as a hang.
+constexpr int kSharingTries = 10;
+constexpr DWORD kSharingWaitMs = 50;
+
 } // namespace
 
 // ---- CFileException -------------------------------------------------------
@@ -118,9 +123,20 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return FALSE;
     };
 
-    HANDLE hFile = CreateFileW(name.c_str(), access, share, &inherit,
-                               (nOpenFlags & modeCreate) != 0 ? OPEN_ALWAYS : OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A reader that shares the file every way (quelmar-web, quelmar-standings) still keeps a
+    // share mode 0 out while it reads, for a moment each poll: that moment is waited out, a
+    // program that keeps the file open is not.
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    for (int tries = 0;; ++tries) {
+        hFile = CreateFileW(name.c_str(), access, share, &inherit,
+                            (nOpenFlags & modeCreate) != 0 ? OPEN_ALWAYS : OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (hFile != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+            tries == kSharingTries) {
+            break;
+        }
+        Sleep(kSharingWaitMs);
+    }
     if (hFile == INVALID_HANDLE_VALUE) {
         return fail(GetLastError());
     }
