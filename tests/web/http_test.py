@@ -324,6 +324,37 @@ class WebTest(unittest.TestCase):
         self.assertEqual(status_of(server.raw(big_target)), 414)
         self.assertEqual(server.request("GET", "/")[0], 200)
 
+    def test_a_header_without_end_is_cut_off(self):
+        """Lines each under the library's limit, but more of them than a request may hold."""
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        with socket.create_connection((HOST, server.port), timeout=PATIENCE) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
+            line = b"X-More: " + b"a" * 1000 + b"\r\n"
+            sent = 0
+            try:
+                while sent < 64 << 20:  # never reached: the server closes first
+                    s.sendall(line)
+                    sent += len(line)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.assertLess(sent, 16 << 20)
+        self.assertEqual(server.request("GET", "/")[0], 200)
+
+    def test_a_request_sent_a_byte_at_a_time_is_cut_off(self):
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        with socket.create_connection((HOST, server.port), timeout=PATIENCE) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
+            start = time.monotonic()
+            try:
+                while time.monotonic() - start < 3 * PATIENCE:
+                    s.sendall(b"X")
+                    time.sleep(1)
+                self.fail("still open")
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+
     def test_silent_clients_do_not_stop_others(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
