@@ -20,9 +20,9 @@ using State = standings::FileFollower::State;
 
 constexpr const char* kProgram = "quelmar-web";
 
-// How often the files are looked at: with the page's poll of 0.5 s, an append shows on a page
-// 0.4 s later in the median and within 0.8 s at most (bench/web); a look at files that did not
-// change costs a stat each.
+// How often the files are looked at: with the page's poll of 0.5 s, an append showed on a
+// polling client 505 ms later in the median and 737 ms at most, of the 1 s allowed (bench/web);
+// a look at files that did not change costs a stat each.
 constexpr std::chrono::milliseconds kLookInterval{250};
 
 // A file name as a terminal shows it safely: control characters as "?".
