@@ -76,7 +76,7 @@
   // Restarts a short animation on an element that changed.
   function flash(e) {
     e.classList.remove('changed');
-    void e.offsetWidth; // eslint-disable-line no-void
+    void e.offsetWidth; // a reflow, so the animation starts again
     e.classList.add('changed');
   }
 
