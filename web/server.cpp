@@ -170,6 +170,11 @@ private:
     bool exceeded_ = false;
 };
 
+// Set while a request is answered on this worker when its connection must close after the
+// answer: the request came with a body, which is never read, so what follows it on the
+// connection is no request.
+thread_local bool t_closeAfter = false;
+
 // The library's server with each connection read through a RequestStream. Its own loop over a
 // connection limits each header line but not the header, nor the time a request may take.
 class LimitedServer : public httplib::Server {
@@ -183,9 +188,10 @@ private:
                     break; // stopping, or idle for kIdle
                 }
                 stream.BeginRequest();
+                t_closeAfter = false;
                 bool closed = false;
                 ok = process_request(stream, left == 1, closed, [](httplib::Request&) {});
-                if (!ok || closed || stream.Exceeded()) {
+                if (!ok || closed || stream.Exceeded() || t_closeAfter) {
                     break;
                 }
             }
@@ -342,6 +348,13 @@ struct Server::Impl {
 };
 
 void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) const {
+    // A body is never read: the request is answered without it, and its connection closed.
+    const std::string length = req.get_header_value("Content-Length");
+    const bool body = (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+    if (body) {
+        t_closeAfter = true;
+        res.set_header("Connection", "close");
+    }
     const bool known = req.path == "/standings.json" || files.count(req.path) > 0;
     if (req.method != "GET" && req.method != "HEAD") {
         if (known) {
@@ -352,9 +365,7 @@ void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) co
         }
         return;
     }
-    // A body is never read: the request is refused before it would be.
-    const std::string length = req.get_header_value("Content-Length");
-    if ((!length.empty() && length != "0") || req.has_header("Transfer-Encoding")) {
+    if (body) {
         Plain(res, 413, "No request here takes a body.");
         return;
     }

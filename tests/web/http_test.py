@@ -263,15 +263,24 @@ class WebTest(unittest.TestCase):
     def test_no_request_body_is_read(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
-        # Answered at once, without waiting for the megabyte announced: it is never read.
-        for method in [b"POST", b"GET"]:
-            with self.subTest(method=method):
-                answer = server.raw(
-                    method + b" / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n"
-                )
-                self.assertIn(status_of(answer), (405, 413))
-        answer = server.raw(b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
-        self.assertEqual(status_of(answer), 413)
+        # Answered at once, without waiting for the megabyte announced: it is never read, and
+        # the connection ends with the answer, as what would follow is no request.
+        cases = [
+            (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n", 405),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n", 413),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 413),
+            (b"PUT /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nGET /", 404),
+        ]
+        for request, expected in cases:
+            with self.subTest(request=request):
+                with socket.create_connection((HOST, server.port), timeout=PATIENCE) as s:
+                    s.sendall(request)
+                    answer = b""
+                    while chunk := s.recv(65536):
+                        answer += chunk
+                self.assertEqual(status_of(answer), expected)
+                self.assertIn(b"\r\nConnection: close\r\n", answer)
+                self.assertEqual(answer.count(b"HTTP/1.1 "), 1)
 
     def test_no_file_is_served_from_a_path(self):
         a = self.write("a.txt", PLAYS)
