@@ -7,7 +7,10 @@
 //   its own);
 // - the board's time for one more line on that contest.
 //
-//   board_bench [--runs=N] [--appends=N]
+//   board_bench [--runs=N] [--appends=N] [--latency-only [--file=CONTEST]]
+//
+// --latency-only measures the inotify path's latency alone, on CONTEST when given (appended to),
+// so that another benchmark can measure the board while it loads the machine.
 #include "bench/board/board_probe.h"
 #include "bench/board/contest_data.h"
 #include "board/board_window.h"
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 
 using namespace quelmar;
 
@@ -148,15 +152,36 @@ const char* Verdict(bool ok) {
 int main(int argc, char** argv) {
     int runs = 3;
     int appends = 50;
+    bool latencyOnly = false;
+    std::string given;
     for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
         std::sscanf(argv[i], "--runs=%d", &runs);
         std::sscanf(argv[i], "--appends=%d", &appends);
+        latencyOnly = latencyOnly || arg == "--latency-only";
+        if (arg.starts_with("--file=")) {
+            given = arg.substr(7);
+        }
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     QTemporaryDir dir(QDir::tempPath() + "/quelmar-board-bench-XXXXXX");
+    if (latencyOnly) {
+        std::string file = given;
+        if (file.empty()) {
+            file = QFile::encodeName(dir.filePath("contest-1000.txt")).toStdString();
+            if (!bench::ContestLines(5).Write(file, 1000)) {
+                return 1;
+            }
+        }
+        const double inotify = Latency(file, {true, 1000}, appends);
+        std::printf("append to repainted frame, median of %d appends:\n", appends);
+        std::printf("  inotify (and poll): %.1f ms (aim <= 50 ms) %s\n", inotify,
+                    Verdict(inotify >= 0 && inotify <= 50));
+        return inotify >= 0 ? 0 : 1;
+    }
     const std::string big = QFile::encodeName(dir.filePath("contest-100000.txt")).toStdString();
 
     QList<double> ms;

@@ -1,0 +1,29 @@
+// Prints the result line the score sheet writes for a name and three plays, with its line feed,
+// so that tests in other languages append real lines: make_result_line NAME SONG SCORE SONG SCORE
+// SONG SCORE (songs by list index; the name in UTF-8 is written in code page 932).
+#include "logic/cp932.h"
+#include "tests/standings/sheet_lines.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 8) {
+        std::fputs("usage: make_result_line NAME SONG SCORE SONG SCORE SONG SCORE\n", stderr);
+        return 2;
+    }
+    std::array<quelmar::test::Play, 3> plays{};
+    for (int i = 0; i < 3; ++i) {
+        plays[i].song = std::atoi(argv[2 + 2 * i]);
+        plays[i].score = static_cast<std::uint32_t>(std::strtoul(argv[3 + 2 * i], nullptr, 10));
+    }
+    const std::string line = quelmar::test::LineOf(Utf8ToCp932(argv[1]), plays);
+    if (line.empty()) {
+        std::fputs("make_result_line: the sheet writes no line for these plays\n", stderr);
+        return 1;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
