@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """quelmar-web as a process on real result files, spoken to over HTTP on loopback.
 
-Usage: http_test.py QUELMAR_WEB QUELMAR_STANDINGS WEB_RESULT_LINE
+Usage: http_test.py QUELMAR_WEB QUELMAR_STANDINGS MAKE_RESULT_LINE
 
 Each server listens on a port of its own (port 0: the system picks a free one, the program prints
 it). The JSON is read by Python's json and compared with what quelmar-standings writes for the
