@@ -3,6 +3,7 @@
 // whenever the contest changes; requests on any thread take the latest.
 #pragma once
 
+#include "logic/song_table.h"
 #include "web/live_contest.h"
 
 #include <array>
@@ -14,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "logic/song_table.h"
 
 namespace quelmar::web {
 

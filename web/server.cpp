@@ -51,8 +51,9 @@ constexpr std::size_t kMaxRequestBytes = 32 << 10;
 // The time a request's line and header may take, from its first byte: far more than a phone on
 // a busy Wi-Fi needs, and a client that sends a byte now and then cannot hold a worker longer.
 constexpr std::chrono::seconds kRequestTime{10};
-// Silence allowed inside a request (between two reads of its header), and while a response
-// waits to be taken: a phone on a busy Wi-Fi stalls for a second or two; five lets it finish.
+// The library's own timeout on each accepted socket, a backstop: reads here wait by poll, up to
+// kRequestTime. And the time an answer may wait to be taken: a phone on a busy Wi-Fi stalls for a
+// second or two; five lets it finish.
 constexpr time_t kReadSeconds = 5;
 constexpr std::chrono::seconds kWriteTime{5};
 // No request carries a body here: none is read.
