@@ -32,8 +32,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,6 +62,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> args{program, "--listen", "127.0.0.1:0", file};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args) {
             argv.push_back(a.data());
         }
@@ -211,11 +210,13 @@ void ManyClients(const std::string& web, const std::string& dir) {
     WebServer server(web, path);
     const long before = server.RssKb();
     std::vector<std::unique_ptr<Poller>> pollers;
+    pollers.reserve(kClients);
     for (int i = 0; i < kClients; ++i) {
         pollers.push_back(std::make_unique<Poller>(server.Port()));
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
+    threads.reserve(pollers.size());
     for (auto& p : pollers) {
         threads.emplace_back([&p, &stop] { p->Run(stop); });
         std::this_thread::sleep_for(std::chrono::milliseconds(2)); // not all in one instant
