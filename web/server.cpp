@@ -312,20 +312,25 @@ void Plain(httplib::Response& res, int status, const std::string& text) {
 }
 
 // A document, or 304 when the client holds it already. no-cache: always asked again, so a
-// change shows at the next poll.
-void Answer(const httplib::Request& req, httplib::Response& res, const Document& d) {
-    res.set_header("ETag", d.etag);
+// change shows at the next poll. The body is written from the shared document itself, not a
+// copy: 200 clients fetching a 1,000-entry contest's 0.5 MB after a change held a copy each,
+// and the server's memory grew 121 MiB (bench/web); from the document, 7.9 MiB.
+void Answer(const httplib::Request& req, httplib::Response& res, const DocumentPtr& d) {
+    res.set_header("ETag", d->etag);
     res.set_header("Cache-Control", "no-cache");
-    if (!d.newest.empty()) {
-        res.set_header("Quelmar-Newest", d.newest);
+    if (!d->newest.empty()) {
+        res.set_header("Quelmar-Newest", d->newest);
     }
     if (req.has_header("If-None-Match") &&
-        NoneMatchHits(req.get_header_value("If-None-Match"), d.etag)) {
+        NoneMatchHits(req.get_header_value("If-None-Match"), d->etag)) {
         res.status = 304;
         return;
     }
     res.status = 200;
-    res.set_content(d.body, d.contentType);
+    res.set_content_provider(d->body.size(), d->contentType,
+                             [d](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(d->body.data() + offset, length);
+                             });
 }
 
 } // namespace
@@ -379,7 +384,7 @@ void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) co
         Plain(res, 404, "Not found. Served here: /, /overlay and /standings.json.");
         return;
     }
-    Answer(req, res, *file->second);
+    Answer(req, res, file->second);
 }
 
 void Server::Impl::ServeStandings(const httplib::Request& req, httplib::Response& res) const {
@@ -401,7 +406,7 @@ void Server::Impl::ServeStandings(const httplib::Request& req, httplib::Response
         Plain(res, 503, "The song's board is not ready yet.");
         return;
     }
-    Answer(req, res, *d);
+    Answer(req, res, d);
 }
 
 Server::Server(Standings& standings) : impl_(std::make_unique<Impl>(standings)) {

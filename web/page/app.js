@@ -3,7 +3,7 @@
 'use strict';
 
 (() => {
-  const POLL_MS = 500; // with the server's look at the files every 0.25 s: shown within a second
+  const POLL_MS = 500; // with the server's look at the files every 0.1 s: shown within a second
   const RETRY_MS = 2000; // after a failed poll
   const MAX_ROWS = 50; // the most rows the overlay's layout holds
 
