@@ -41,6 +41,12 @@ BoardTableModel::BoardTableModel(ContestFeed& feed, int board, QObject* parent)
             endResetModel();
         }
     });
+    connect(&feed, &ContestFeed::rankMovesMarked, this, [this](int changed, std::size_t first) {
+        if (changed == m_board) {
+            rankMovesChangedFrom(int(first));
+        }
+    });
+    connect(&feed, &ContestFeed::rankMovesEnded, this, [this] { rankMovesChangedFrom(0); });
 }
 
 BoardTableModel::~BoardTableModel() = default;
@@ -100,6 +106,8 @@ QVariant BoardTableModel::data(const QModelIndex& index, int role) const {
         return m_feed.isNewest(entry);
     case WarnedRole:
         return entry.Warned();
+    case RankMoveRole:
+        return m_feed.rankMove(m_board, std::size_t(index.row()));
     case TieBreakRole:
         return row.tieBreak && column == (overall ? int(Total) : int(SongPercent));
     case SourceRole:
@@ -167,6 +175,13 @@ void BoardTableModel::ranksChangedFrom(std::size_t position) {
     const int last = rowCount() - 1;
     if (int(first) <= last) {
         Q_EMIT dataChanged(index(int(first), 0), index(last, columnCount() - 1));
+    }
+}
+
+void BoardTableModel::rankMovesChangedFrom(int first) {
+    const int last = rowCount() - 1;
+    if (first <= last) {
+        Q_EMIT dataChanged(index(first, Rank), index(last, Rank), {RankMoveRole});
     }
 }
 

@@ -20,6 +20,7 @@ public:
         TieBreakRole,                 // bool: the value shows 15 digits to part a tie
         SourceRole,                   // "file:line" of the entry
         WarnedRole,                   // bool: the entry's line has warnings
+        RankMoveRole, // int: places the row moved up (negative: down) lately; 0: none
     };
     enum OverallColumn { Rank, Name, Total, Song1, Song2, Song3, OverallColumns };
     enum SongColumn { SongRank, SongName, SongScore, SongPercent, SongColumns };
@@ -46,6 +47,7 @@ private:
     void rowAboutToBeRemoved(std::size_t position);
     void rowRemoved(std::size_t position);
     void ranksChangedFrom(std::size_t position);
+    void rankMovesChangedFrom(int first);
 
     ContestFeed& m_feed;
     int m_board;

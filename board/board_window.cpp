@@ -30,8 +30,10 @@ namespace {
 constexpr int kOverall = standings::Contest::kOverall;
 
 // Shares of the width, in percent, per column.
-constexpr int kOverallWidths[] = {7, 33, 15, 15, 15, 15};
-constexpr int kSongWidths[] = {8, 52, 20, 20};
+// The rank's column holds a move's mark (▲12) beside three digits; the songs'
+// titles take what a total leaves.
+constexpr int kOverallWidths[] = {10, 30, 12, 16, 16, 16};
+constexpr int kSongWidths[] = {10, 50, 20, 20};
 
 QTableView* MakeTable(QAbstractItemModel* model, const Palette& palette, QWidget* parent) {
     auto* table = new QTableView(parent);

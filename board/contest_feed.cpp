@@ -30,6 +30,12 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
         m_newest.reset();
         Q_EMIT newestChanged();
     });
+    m_movesTimer.setObjectName("rankMovesTimer");
+    m_movesTimer.setSingleShot(true);
+    connect(&m_movesTimer, &QTimer::timeout, this, [this] {
+        Q_EMIT rankMovesEnded();
+        startMovesTimer();
+    });
     for (const std::string& name : files) {
         const standings::FileId id = m_contest.AddFile(name);
         auto follower = std::make_unique<FileFollower>(
@@ -62,6 +68,7 @@ void ContestFeed::start() {
     }
     m_batching = false;
     m_contest.EndBatch();
+    settleMoves(); // where moves count from: what was there is no move
     m_started = true;
     Q_EMIT statusChanged();
 }
@@ -71,6 +78,7 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
     const bool news = m_started && !m_rereading[file];
     m_fedSinceCheck = true;
     if (!m_batching && (!news || lines.size() > kBatchLines)) {
+        m_moves.beforeReset();
         m_contest.BeginBatch();
         m_batching = true;
     }
@@ -93,6 +101,9 @@ void ContestFeed::onLines(standings::FileId file, std::uint64_t firstLine,
             fresh.push_back(latestOf(*entry));
         }
         arrived = addLatest(std::move(fresh)) || arrived;
+    }
+    if (!m_batching) {
+        settleMoves();
     }
     if (arrived) {
         announce();
@@ -160,6 +171,8 @@ void ContestFeed::announceBatchNews() {
 }
 
 void ContestFeed::onRestart(standings::FileId file) {
+    // The file's entries go now, with the rows that held them.
+    m_moves.beforeReset();
     if (!m_batching) {
         m_contest.BeginBatch();
         m_batching = true;
@@ -185,11 +198,29 @@ void ContestFeed::onChecked(standings::FileId file) {
     if (m_batching && m_started) {
         m_batching = false;
         m_contest.EndBatch();
+        settleMoves();
         if (!m_batchNews.empty()) {
             announceBatchNews();
         }
     }
 }
+
+void ContestFeed::settleMoves() {
+    for (const auto& [board, first] : m_moves.settle()) {
+        Q_EMIT rankMovesMarked(board, first);
+    }
+    if (!m_movesTimer.isActive()) {
+        startMovesTimer();
+    }
+}
+
+void ContestFeed::startMovesTimer() {
+    const std::optional<std::chrono::milliseconds> end = m_moves.nextEnd();
+    if (end) {
+        m_movesTimer.start(std::max(std::chrono::milliseconds(0), *end - m_moves.now()));
+    }
+}
+
 bool ContestFeed::isNewest(const standings::Entry& entry) const {
     return m_newest && SameSource(entry.Where(), *m_newest);
 }
@@ -247,6 +278,7 @@ void ContestFeed::RowAboutToBeInserted(int board, std::size_t position) {
 }
 
 void ContestFeed::RowInserted(int board, std::size_t position) {
+    m_moves.rowInserted(board, position);
     if (board == standings::Contest::kOverall) {
         for (LatestEntry& e : m_latest) {
             Shift(e.row, position, true);
@@ -256,10 +288,12 @@ void ContestFeed::RowInserted(int board, std::size_t position) {
 }
 
 void ContestFeed::RowAboutToBeRemoved(int board, std::size_t position) {
+    m_moves.rowAboutToBeRemoved(board, position);
     Q_EMIT rowAboutToBeRemoved(board, position);
 }
 
 void ContestFeed::RowRemoved(int board, std::size_t position) {
+    m_moves.rowRemoved(board, position);
     if (board == standings::Contest::kOverall) {
         for (LatestEntry& e : m_latest) {
             Shift(e.row, position, false);
@@ -273,6 +307,7 @@ void ContestFeed::AboutToReset(int board) {
 }
 
 void ContestFeed::Reset(int board) {
+    m_moves.reset(board);
     if (board == standings::Contest::kOverall) {
         findLatestRows();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/file_follower.h"
+#include "board/rank_moves.h"
 #include "standings/contest.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,11 @@ public:
     std::optional<std::size_t> newestRow() const;
     // Newest first.
     const std::vector<LatestEntry>& latest() const { return m_latest; }
+    // Places the row of `board` moved up (negative: down) in the change that
+    // last moved it, for RankMoves::kShownFor; 0 otherwise.
+    int rankMove(int board, std::size_t row) const { return m_moves.at(board, row); }
+    // For tests: the clock the marks' time is told by.
+    void setClock(RankMoves::Clock clock) { m_moves.setClock(std::move(clock)); }
 
 Q_SIGNALS:
     // A board's rows change (board: standings::Contest::kOverall or a song).
@@ -66,6 +72,10 @@ Q_SIGNALS:
     void entryArrived();
     void newestChanged();
     void latestChanged();
+    // Rows of `board` from `first` on got a mark of their move.
+    void rankMovesMarked(int board, std::size_t first);
+    // Marks' time is up: every board may show fewer.
+    void rankMovesEnded();
     // A file's state, the problems or the counts changed.
     void statusChanged();
 
@@ -82,6 +92,9 @@ private:
     void announce();
     // After a batch: the entries of the lines that came in it.
     void announceBatchNews();
+    // A change is whole: the rows that moved get their marks.
+    void settleMoves();
+    void startMovesTimer();
 
     // standings::Observer
     void RowAboutToBeInserted(int board, std::size_t position) override;
@@ -109,6 +122,8 @@ private:
     std::optional<standings::Source> m_newest;
     QTimer m_newestTimer{this};
     std::vector<LatestEntry> m_latest;
+    RankMoves m_moves{m_contest};
+    QTimer m_movesTimer{this};
 };
 
 } // namespace quelmar::board

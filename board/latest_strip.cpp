@@ -4,9 +4,37 @@
 #include "board/painting.h"
 #include "logic/cp932.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
 namespace quelmar::board {
+
+namespace {
+
+TextStyle RankStyle(int h) {
+    return {h * 34 / 100, h / 5, true};
+}
+
+TextStyle NameStyleOf(int h) {
+    return {h * 34 / 100, h / 4, false};
+}
+
+TextStyle TotalStyle(int h) {
+    return {h * 34 / 100, h / 5, true, Qt::AlignRight | Qt::AlignVCenter};
+}
+
+// The width of a text at its style's full size, rounded up: eliding goes by
+// the fractions.
+int Advance(const QString& text, const TextStyle& style) {
+    return int(
+        std::ceil(QFontMetricsF(BoardFont(style.maxPixels, style.bold)).horizontalAdvance(text)));
+}
+
+} // namespace
 
 LatestStrip::LatestStrip(const ContestFeed& feed, const Palette& palette, QWidget* parent)
     : QWidget(parent), m_feed(feed), m_palette(palette) {
@@ -40,6 +68,84 @@ QStringList LatestStrip::texts() const {
     return out;
 }
 
+std::vector<LatestStrip::Placed> LatestStrip::place() const {
+    const int h = height();
+    const int gap = h / 8;
+    const int left = gap + h * 13 / 10 + gap; // after the label
+    const int room = width() - left - gap;
+    const TextStyle rankStyle = RankStyle(h);
+    const TextStyle nameStyle = NameStyleOf(h);
+    const TextStyle totalStyle = TotalStyle(h);
+    std::vector<Placed> out;
+    for (Cell& cell : cells()) {
+        out.push_back({std::move(cell), {}, {}, {}, {}});
+    }
+    const std::size_t count = out.size();
+    if (count == 0) {
+        return out;
+    }
+    // Each cell: a margin, the rank, a gap, the name, a gap, the total, a margin.
+    std::vector<int> rankWidth(count);
+    std::vector<int> totalWidth(count);
+    std::vector<int> nameWidth(count);
+    int fixed = gap * int(count - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        rankWidth[i] = Advance(out[i].cell.rank, rankStyle);
+        totalWidth[i] = Advance(out[i].cell.total, totalStyle);
+        nameWidth[i] = Advance(out[i].cell.name, nameStyle);
+        fixed += rankWidth[i] + totalWidth[i] + 4 * gap;
+    }
+    std::vector<int> nameRoom(count);
+    if (fixed > room) {
+        // Too narrow even for the numbers: five equal cells, as many as come.
+        const int cellWidth = room / int(ContestFeed::kLatestCount) - gap;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int inner = cellWidth - 2 * gap;
+            rankWidth[i] = inner * 22 / 100;
+            totalWidth[i] = inner * 30 / 100;
+            nameRoom[i] = std::max(0, inner - rankWidth[i] - totalWidth[i] - 2 * gap);
+        }
+    } else {
+        // The names share what is left, the shortest first: none takes more
+        // than it needs or than an even share of what the others left.
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return nameWidth[a] < nameWidth[b]; });
+        int spare = room - fixed;
+        int sharing = int(count);
+        for (const std::size_t i : order) {
+            nameRoom[i] = std::min(nameWidth[i], spare / sharing);
+            spare -= nameRoom[i];
+            --sharing;
+        }
+    }
+    int x = left;
+    for (std::size_t i = 0; i < count; ++i) {
+        Placed& p = out[i];
+        const int top = gap;
+        const int inner = h - 2 * gap;
+        p.rank = QRect(x + gap, top, rankWidth[i], inner);
+        p.name = QRect(p.rank.x() + p.rank.width() + gap, top, nameRoom[i], inner);
+        p.total = QRect(p.name.x() + p.name.width() + gap, top, totalWidth[i], inner);
+        p.box = QRect(x, top, p.total.x() + p.total.width() + gap - x, inner);
+        x += p.box.width() + gap;
+    }
+    return out;
+}
+
+std::vector<LatestStrip::Shown> LatestStrip::shown() const {
+    std::vector<Shown> out;
+    const TextStyle style = NameStyleOf(height());
+    for (const Placed& p : place()) {
+        // As DrawFitted draws it.
+        const QFont font = FittedFont(p.name, p.cell.name, style);
+        out.push_back(
+            {p.box, QFontMetrics(font).elidedText(p.cell.name, Qt::ElideRight, p.name.width())});
+    }
+    return out;
+}
+
 void LatestStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), m_palette.stripe);
@@ -48,27 +154,13 @@ void LatestStrip::paintEvent(QPaintEvent*) {
     const QRect labelBox(gap, 0, h * 13 / 10, h);
     DrawFitted(painter, labelBox, QString::fromUtf8("最新"), {h * 36 / 100, h / 5, true},
                m_palette.dimText);
-    const std::vector<Cell> all = cells();
-    const int left = labelBox.right() + gap;
-    const int width = (this->width() - left) / int(ContestFeed::kLatestCount);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Cell& c = all[i];
-        const QRect box(left + int(i) * width, gap, width - gap, h - 2 * gap);
-        if (c.newest) {
-            painter.fillRect(box, m_palette.highlight);
-        }
-        const QColor ink = c.newest ? m_palette.highlightText : m_palette.text;
-        const QRect inner = box.adjusted(gap, 0, -gap, 0);
-        // The rank, then the total on the right, the name between them.
-        const int numberWidth = inner.width() * 30 / 100;
-        const QRect rankBox(inner.left(), inner.top(), inner.width() * 22 / 100, inner.height());
-        const QRect totalBox(inner.right() - numberWidth, inner.top(), numberWidth, inner.height());
-        const QRect nameBox(rankBox.right() + gap / 2, inner.top(),
-                            totalBox.left() - rankBox.right() - gap, inner.height());
-        DrawFitted(painter, rankBox, c.rank, {h * 34 / 100, h / 5, true}, ink);
-        DrawFitted(painter, nameBox, c.name, {h * 34 / 100, h / 4, false}, ink);
-        DrawFitted(painter, totalBox, c.total,
-                   {h * 34 / 100, h / 5, true, Qt::AlignRight | Qt::AlignVCenter}, ink);
+    for (const Placed& p : place()) {
+        // On the window's background, so that where a cell ends shows.
+        painter.fillRect(p.box, p.cell.newest ? m_palette.highlight : m_palette.background);
+        const QColor ink = p.cell.newest ? m_palette.highlightText : m_palette.text;
+        DrawFitted(painter, p.rank, p.cell.rank, RankStyle(h), ink);
+        DrawFitted(painter, p.name, p.cell.name, NameStyleOf(h), ink);
+        DrawFitted(painter, p.total, p.cell.total, TotalStyle(h), ink);
     }
 }
 

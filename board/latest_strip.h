@@ -1,4 +1,8 @@
 // The strip of the latest entries, newest first: rank now, name and total.
+// Each cell is as wide as its texts need while they all fit, so that with few
+// entries the names show whole; when they do not, the room left by the ranks
+// and totals goes to the names, a short name taking no more than it needs,
+// and only a name that does not fit even in smaller type is cut.
 #pragma once
 
 #include "board/theme.h"
@@ -17,6 +21,13 @@ public:
 
     // The cells' texts as shown, newest first, for tests: "rank name total".
     QStringList texts() const;
+    // Where each cell goes and its name as drawn (whole, or cut with "…"),
+    // newest first, for tests.
+    struct Shown {
+        QRect box;
+        QString name;
+    };
+    std::vector<Shown> shown() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +40,14 @@ private:
         bool newest = false;
     };
     std::vector<Cell> cells() const;
+    struct Placed {
+        Cell cell;
+        QRect box;
+        QRect rank;
+        QRect name;
+        QRect total;
+    };
+    std::vector<Placed> place() const;
 
     const ContestFeed& m_feed;
     Palette m_palette;

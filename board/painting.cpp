@@ -6,19 +6,41 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <cstdlib>
+
 namespace quelmar::board {
 
-void DrawFitted(QPainter& painter, const QRect& box, const QString& text, const TextStyle& style,
-                const QColor& colour) {
-    if (box.width() <= 0 || box.height() <= 0 || text.isEmpty()) {
-        return;
-    }
+QFont FittedFont(const QRect& box, const QString& text, const TextStyle& style) {
     int pixels = std::max(style.maxPixels, 1);
     QFont font = BoardFont(pixels, style.bold);
     while (pixels > style.minPixels && QFontMetrics(font).horizontalAdvance(text) > box.width()) {
         pixels = std::max(style.minPixels, pixels * 9 / 10);
         font = BoardFont(pixels, style.bold);
     }
+    return font;
+}
+
+TextStyle NameStyle(int rowHeight) {
+    return {rowHeight * 52 / 100, rowHeight * 36 / 100, false, Qt::AlignLeft | Qt::AlignVCenter};
+}
+
+SongCell SongCellLayout(const QRect& cell) {
+    // Less side room than the other cells: titles are long.
+    const int h = cell.height();
+    const QRect inner = cell.adjusted(h / 10, 0, -h / 10, 0);
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    return {QRect(inner.left(), cell.top() + h * 4 / 100, inner.width(), h * 48 / 100),
+            {h * 40 / 100, h * 28 / 100, false, right},
+            QRect(inner.left(), cell.top() + h * 52 / 100, inner.width(), h * 44 / 100),
+            {h * 40 / 100, h * 24 / 100, true, right}};
+}
+
+void DrawFitted(QPainter& painter, const QRect& box, const QString& text, const TextStyle& style,
+                const QColor& colour) {
+    if (box.width() <= 0 || box.height() <= 0 || text.isEmpty()) {
+        return;
+    }
+    const QFont font = FittedFont(box, text, style);
     painter.setFont(font);
     painter.setPen(colour);
     const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
@@ -44,18 +66,28 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
 
     if (overall && column >= BoardTableModel::Song1) {
-        const QRect top(inner.left(), cell.top() + h * 5 / 100, inner.width(), h * 38 / 100);
-        const QRect bottom(inner.left(), cell.top() + h * 40 / 100, inner.width(), h * 56 / 100);
-        DrawFitted(*painter, top, index.data(BoardTableModel::TitleRole).toString(),
-                   {h * 28 / 100, h * 22 / 100, false, right}, dim);
-        DrawFitted(*painter, bottom, value, {h * 46 / 100, h * 24 / 100, true, right}, text);
+        const SongCell song = SongCellLayout(cell);
+        DrawFitted(*painter, song.title, index.data(BoardTableModel::TitleRole).toString(),
+                   song.titleStyle, dim);
+        DrawFitted(*painter, song.value, value, song.valueStyle, text);
     } else if (column == BoardTableModel::Rank) {
+        // The move, if the row moved lately, to the left of the rank it led to.
+        const int move = index.data(BoardTableModel::RankMoveRole).toInt();
+        const int half = inner.width() / 2;
+        if (move != 0) {
+            const QRect markBox(inner.left(), inner.top(), half - h / 12, inner.height());
+            const QString mark = QString::fromUtf8(move > 0 ? "▲%1" : "▼%1").arg(std::abs(move));
+            DrawFitted(*painter, markBox, mark, {h * 36 / 100, h * 20 / 100, true, right},
+                       newest     ? text
+                       : move > 0 ? m_palette.up
+                                  : m_palette.down);
+        }
         const bool podium = value.toInt() <= 3 && !newest;
-        DrawFitted(*painter, inner, value, {h * 56 / 100, h * 30 / 100, true, right},
+        const QRect rankBox(inner.left() + half, inner.top(), inner.width() - half, inner.height());
+        DrawFitted(*painter, rankBox, value, {h * 56 / 100, h * 30 / 100, true, right},
                    podium ? m_palette.accent : text);
     } else if (column == BoardTableModel::Name) {
-        DrawFitted(*painter, inner, value,
-                   {h * 52 / 100, h * 36 / 100, false, Qt::AlignLeft | Qt::AlignVCenter}, text);
+        DrawFitted(*painter, inner, value, NameStyle(h), text);
     } else {
         // A total with its tie-break digits is longer: it gets smaller, never cut.
         DrawFitted(*painter, inner, value, {h * 52 / 100, h * 20 / 100, true, right}, text);

@@ -20,6 +20,8 @@ struct Palette {
     QColor highlightText;
     QColor accent;  // the top three ranks
     QColor warning; // the status line when lines were skipped or files are missing
+    QColor up;      // a rank's move up (▲2), and down (▼1)
+    QColor down;
 };
 
 Palette PaletteFor(Theme theme);

@@ -294,6 +294,14 @@ Row Contest::RowAt(std::size_t position, int board) const {
     return row;
 }
 
+std::uint32_t Contest::RankAt(std::size_t position, int board) const {
+    const Board& b = impl_->BoardOf(board);
+    if (position >= b.Size()) {
+        throw std::out_of_range("no such row");
+    }
+    return b.RankAt(position);
+}
+
 std::optional<std::size_t> Contest::RowOf(const Entry& entry) const {
     const Board::Key key = Board::KeyOf(entry, 0, -1);
     if (!entry.Standing() || !impl_->overall.Holds(key)) {

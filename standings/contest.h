@@ -124,6 +124,8 @@ public:
     // kOverall, or a song index 0 .. SONG_COUNT - 1 (std::logic_error when song boards are off).
     std::size_t RowCount(int board = kOverall) const;
     Row RowAt(std::size_t position, int board = kOverall) const;
+    // RowAt(position, board).rank, without making the row's texts.
+    std::uint32_t RankAt(std::size_t position, int board = kOverall) const;
     // The entry's row on the overall board; none when it does not stand.
     std::optional<std::size_t> RowOf(const Entry& entry) const;
     // Songs with at least one play among the standing entries, in table order.

@@ -5,6 +5,7 @@
 #include "board/board_window.h"
 #include "board/contest_feed.h"
 #include "board/latest_strip.h"
+#include "board/painting.h"
 #include "board/problems_model.h"
 #include "tests/board/board_files.h"
 
@@ -64,6 +65,16 @@ QStringList Reference(const QStringList& paths, standings::Options options = {})
                     QString::fromStdString(Cp932ToUtf8(row.entry->Name())) + ' ' +
                     QString::fromStdString(row.valueText) +
                     (row.entry->Warned() ? QStringLiteral("※") : QString());
+    }
+    return rows;
+}
+
+// "name move" of every row: the places it moved up (negative: down) lately.
+QStringList Moves(const QAbstractItemModel& model) {
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        rows << Cell(model, r, BoardTableModel::Name) + ' ' +
+                    Cell(model, r, BoardTableModel::Rank, BoardTableModel::RankMoveRole);
     }
     return rows;
 }
@@ -154,6 +165,74 @@ private slots:
         QVERIFY(timer->isActive());
         timer->start(1);
         QTRY_COMPARE(NewestRows(model), QList<int>());
+    }
+
+    // A row that moves shows by how many places for a while: the rows a
+    // newcomer pushes down, a re-entry and the rows it passes, a line
+    // corrected in place and read again; on the standings and on a song's
+    // board alike (every entry here plays song 0 at its total). Each mark goes
+    // when its time is up by the feed's clock, and the feed's timer wakes the
+    // models then.
+    void rankMoves() {
+        OneFile contest(LineAt("Ann", 90) + LineAt("Bob", 70) + LineAt("Cy", 50));
+        QVERIFY(contest.written);
+        ContestFeed& feed = *contest.feed;
+        const std::chrono::milliseconds start{1000000};
+        std::chrono::milliseconds now = start;
+        feed.setClock([&now] { return now; });
+        BoardTableModel overall(feed, kOverall);
+        BoardTableModel song(feed, 0);
+        QCOMPARE(Moves(overall), (QStringList{"Ann 0", "Bob 0", "Cy 0"})); // no news at the start
+        auto* timer = feed.findChild<QTimer*>("rankMovesTimer");
+        QVERIFY(timer != nullptr);
+        QVERIFY(!timer->isActive());
+
+        QSignalSpy changed(&overall, &QAbstractItemModel::dataChanged);
+        QVERIFY(Append(contest.path, LineAt("Dee", 80)));
+        QTRY_COMPARE(overall.rowCount(), 4);
+        QCOMPARE(Moves(overall), (QStringList{"Ann 0", "Dee 0", "Bob -1", "Cy -1"}));
+        QCOMPARE(Moves(song), Moves(overall));
+        // Consumers that read on dataChanged hear of the marks.
+        QVERIFY(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& args) {
+            return args.at(2).value<QList<int>>().contains(BoardTableModel::RankMoveRole);
+        }));
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), int(RankMoves::kShownFor.count()));
+
+        now += std::chrono::seconds(20);
+        QVERIFY(Append(contest.path, LineAt("Bob", 99)));
+        QTRY_COMPARE(Cell(overall, 0, BoardTableModel::Name), QString("Bob"));
+        QCOMPARE(Moves(overall), (QStringList{"Bob 2", "Ann -1", "Dee -1", "Cy -1"}));
+        QCOMPARE(Moves(song), Moves(overall));
+
+        // Cy's mark is the first change's: its time is up first.
+        now = start + RankMoves::kShownFor - std::chrono::milliseconds(1);
+        QCOMPARE(Moves(overall), (QStringList{"Bob 2", "Ann -1", "Dee -1", "Cy -1"}));
+        now += std::chrono::milliseconds(1);
+        QCOMPARE(Moves(overall), (QStringList{"Bob 2", "Ann -1", "Dee -1", "Cy 0"}));
+        changed.clear();
+        timer->start(0); // as it would in real time
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().at(2).value<QList<int>>(),
+                 QList<int>{BoardTableModel::RankMoveRole});
+        QCOMPARE(changed.last().at(1).toModelIndex().row(), 3);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 20000); // the next change's end
+        now += std::chrono::seconds(20);
+        QCOMPARE(Moves(overall), (QStringList{"Bob 0", "Ann 0", "Dee 0", "Cy 0"}));
+        QCOMPARE(Moves(song), Moves(overall));
+
+        // Cy's line corrected in place: the file is read again and every
+        // board ranked afresh; the rows still know where they were.
+        QFile file(contest.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        bytes.replace(LineAt("Cy", 50), LineAt("Cy", 95));
+        QVERIFY(Replace(contest.path, bytes, false));
+        QTRY_COMPARE(Cell(overall, 1, BoardTableModel::Name), QString("Cy"));
+        QCOMPARE(Moves(overall), (QStringList{"Bob 0", "Cy 2", "Ann -1", "Dee -1"}));
+        QCOMPARE(Moves(song), Moves(overall));
     }
 
     // A line of megabytes is one line skipped, however much of it comes at a
@@ -267,6 +346,69 @@ private slots:
         QVERIFY2(texts[0].startsWith(QString::fromUtf8("7位 P5 ")), qPrintable(texts[0]));
         QVERIFY2(texts[1].startsWith(QString::fromUtf8("1位 P4 ")), qPrintable(texts[1]));
         QVERIFY2(texts[4].startsWith(QString::fromUtf8("5位 P1 ")), qPrintable(texts[4]));
+    }
+
+    // At 1920 x 1080 the strip uses its width before it cuts a name: with few
+    // entries long Japanese names show whole, a short name leaves its room to
+    // a long one, and only names that cannot all fit are cut; the cells stay
+    // in the strip, newest first from the left, apart.
+    void latestStripUsesItsWidth_data() {
+        const QString longest = QString::fromUtf8(
+            "寿限無寿限無五劫の擦り切れ海砂利水魚の水行末雲来末風来末食う寝る処に住む処");
+        const QString champion = QString::fromUtf8("チャンピオン東京第三支部代表　山田太郎");
+        const QStringList few = {QString::fromUtf8("林 一"), QString::fromUtf8("森 二"),
+                                 QString::fromUtf8("辻 三"), QString::fromUtf8("関 四")};
+        QTest::addColumn<QStringList>("names"); // oldest first
+        QTest::addColumn<QList<bool>>("whole"); // newest first
+        QTest::newRow("one") << QStringList{champion} << QList<bool>{true};
+        QTest::newRow("the longest name") << QStringList{longest} << QList<bool>{true};
+        QTest::newRow("two") << QStringList{champion, champion + "2"} << QList<bool>{true, true};
+        QTest::newRow("short ones leave room to the longest")
+            << QStringList{few[0], longest, few[1]} << QList<bool>{true, true, true};
+        QTest::newRow("five long ones")
+            << QStringList{champion, champion + "2", champion + "3", champion + "4", longest}
+            << QList<bool>{false, false, false, false, false};
+        QTest::newRow("four short ones and one long one")
+            << QStringList{few[0], few[1], longest, few[2], few[3]}
+            << QList<bool>{true, true, false, true, true};
+    }
+
+    void latestStripUsesItsWidth() {
+        QFETCH(QStringList, names);
+        QFETCH(QList<bool>, whole);
+        OneFile contest(Contest(30));
+        QVERIFY(contest.written);
+        BoardWindow window(*contest.feed, {});
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QByteArray bytes;
+        for (int i = 0; i < names.size(); ++i) {
+            bytes += LineAt(names[i], 90.0 - i);
+        }
+        QVERIFY(Append(contest.path, bytes));
+        QTRY_COMPARE(contest.feed->latest().size(), std::size_t(names.size()));
+        const LatestStrip& strip = *window.strip();
+        const std::vector<LatestStrip::Shown> shown = strip.shown();
+        QCOMPARE(int(shown.size()), names.size());
+        int left = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QString& name = names[names.size() - 1 - qsizetype(i)];
+            const QString what = QString("cell %1: \"%2\" in %3 px")
+                                     .arg(i)
+                                     .arg(shown[i].name)
+                                     .arg(shown[i].box.width());
+            QVERIFY2(whole[qsizetype(i)] ? shown[i].name == name
+                                         : shown[i].name.endsWith(QStringLiteral("…")) &&
+                                               name.startsWith(shown[i].name.chopped(1)),
+                     qPrintable(what));
+            QVERIFY2(strip.rect().contains(shown[i].box), qPrintable(what));
+            QVERIFY2(shown[i].box.left() > left, qPrintable(what));
+            left = shown[i].box.right();
+        }
+        QVERIFY(QDir().mkpath(QUELMAR_SCREENSHOT_DIR));
+        const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+        QVERIFY(window.strip()->grab().save(QUELMAR_SCREENSHOT_DIR "/board-strip-" + tag + ".png"));
     }
 
     // Pages of --rows rows turn by themselves. The cycle shows the
@@ -598,8 +740,52 @@ private slots:
         window.problemsDialog()->close();
     }
 
+    // At 1920 x 1080 a song's title reads from the back of a hall: as the
+    // delegate draws it in its column, a short title is of the size of a name
+    // and most are not far below, and no title falls under a quarter of the
+    // row. The title and its percentage share the cell without overlapping.
+    void songTitlesReadFromAfar() {
+        OneFile contest(Contest(12));
+        QVERIFY(contest.written);
+        BoardWindow window(*contest.feed, {});
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableView* table = window.table();
+        const QAbstractItemModel& model = *table->model();
+        const int h = table->rowHeight(0);
+        QCOMPARE(h, 1080 / 13);
+        const QRect nameCell = table->visualRect(model.index(0, BoardTableModel::Name));
+        const int name =
+            FittedFont(nameCell, Cell(model, 0, BoardTableModel::Name), NameStyle(h)).pixelSize();
+        QCOMPARE(name, h * 52 / 100);
+
+        for (int column = BoardTableModel::Song1; column <= BoardTableModel::Song3; ++column) {
+            const QRect cell = table->visualRect(model.index(0, column));
+            const SongCell song = SongCellLayout(cell);
+            QVERIFY(cell.contains(song.title) && cell.contains(song.value));
+            QVERIFY(!song.title.intersects(song.value));
+            QList<int> sizes;
+            for (const SONG_ENTRY& entry : g_songTable) {
+                const QString title = QString::fromStdString(Cp932ToUtf8(entry.szTitle));
+                sizes << FittedFont(song.title, title, song.titleStyle).pixelSize();
+            }
+            std::sort(sizes.begin(), sizes.end());
+            const QString seen = QString("name %1 px, titles %2 .. %3 px, median %4")
+                                     .arg(name)
+                                     .arg(sizes.first())
+                                     .arg(sizes.last())
+                                     .arg(sizes[sizes.size() / 2]);
+            QVERIFY2(sizes.last() * 4 >= name * 3, qPrintable(seen));
+            QVERIFY2(sizes[sizes.size() / 2] * 3 >= name * 2, qPrintable(seen));
+            QVERIFY2(sizes.first() * 4 >= h, qPrintable(seen));
+        }
+    }
+
     // Pictures to look at: 40 entries with long Japanese names, 1920 x 1080 in
-    // a window and full screen, light and dark, the newest row highlighted.
+    // a window and full screen, light and dark, the newest row highlighted and
+    // the rows below it marked as moved down; in the dark window then a
+    // re-entry's move up.
     void screenshots_data() {
         QTest::addColumn<int>("theme");
         QTest::addColumn<bool>("full");
@@ -652,6 +838,16 @@ private slots:
         const QString file = QString(QUELMAR_SCREENSHOT_DIR "/%1.png").arg(QTest::currentDataTag());
         QVERIFY(window.grab().save(file));
         if (theme == int(Theme::Dark) && !full) {
+            // Moves: a newcomer far down, then a re-entry from rank 10 to 3
+            // and the rows it passes.
+            QVERIFY(Append(path, LineAt(QString::fromUtf8("小松 葵"), 60.0, {5, 6, 7})));
+            QTRY_COMPARE(feed.latest().size(), std::size_t(2));
+            QVERIFY(Append(path, LineAt(names[8], 97.0, {3, 4, 5})));
+            QTRY_COMPARE(Cell(*window.table()->model(), 2, BoardTableModel::Name), names[8]);
+            QCOMPARE(Cell(*window.table()->model(), 2, BoardTableModel::Rank,
+                          BoardTableModel::RankMoveRole),
+                     QString("7"));
+            QVERIFY(window.grab().save(QUELMAR_SCREENSHOT_DIR "/board-dark-moves.png"));
             // A song's board, and the list behind the status line.
             while (window.shownBoard() == kOverall) {
                 window.nextPage();

@@ -35,6 +35,7 @@ std::vector<std::string> Rows(const Contest& c, int board = Contest::kOverall) {
     std::vector<std::string> rows;
     for (std::size_t i = 0; i < c.RowCount(board); ++i) {
         const standings::Row r = c.RowAt(i, board);
+        EXPECT_EQ(c.RankAt(i, board), r.rank);
         rows.push_back(std::to_string(r.rank) + " " + std::string(r.entry->Name()) + " " +
                        std::to_string(r.entry->Where().line));
     }
