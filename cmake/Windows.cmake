@@ -41,6 +41,27 @@ endfunction()
 quelmar_host_headers(nlohmann_json::nlohmann_json nlohmann)
 quelmar_host_headers(CLI11::CLI11 CLI)
 
+# cpp-httplib whole (header-only), as Debian's source package has it: Debian's -dev package
+# holds only the split header of a Linux library. scripts/install-deps fetches it
+# (scripts/fetch-cpp-httplib); it must be the version the Linux build compiles against.
+set(QUELMAR_HTTPLIB_DIR ${PROJECT_SOURCE_DIR}/build/deps/cpp-httplib CACHE PATH
+    "The folder of the whole httplib.h for the Windows build")
+execute_process(COMMAND dpkg-query -W -f=\${Version} libcpp-httplib-dev
+                OUTPUT_VARIABLE linux_httplib ERROR_QUIET)
+set(httplib_stamp ${QUELMAR_HTTPLIB_DIR}/debian-version)
+if(EXISTS ${httplib_stamp})
+  file(STRINGS ${httplib_stamp} windows_httplib LIMIT_COUNT 1)
+endif()
+if(NOT EXISTS ${QUELMAR_HTTPLIB_DIR}/httplib.h OR NOT linux_httplib OR
+   NOT "${windows_httplib}" STREQUAL linux_httplib)
+  message(FATAL_ERROR "${QUELMAR_HTTPLIB_DIR}/httplib.h is missing or not the version of "
+                      "libcpp-httplib-dev (${linux_httplib}): run scripts/install-deps")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${httplib_stamp})
+add_library(httplib::httplib INTERFACE IMPORTED GLOBAL)
+set_target_properties(httplib::httplib PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${QUELMAR_HTTPLIB_DIR} INTERFACE_LINK_LIBRARIES ws2_32)
+
 # quelmar_windows_program(target [CONSOLE] [SHORTCUT name [ARGUMENTS text]])
 #
 # A program of the Windows release: in the zip and the installer, with a Start-menu shortcut
@@ -54,14 +75,17 @@ function(quelmar_windows_program target)
   set_property(GLOBAL PROPERTY QUELMAR_WINDOWS_CONSOLE_${target} ${P_CONSOLE})
 endfunction()
 
-# The score sheet on the Win32 back end of the platform (platform/win32).
-foreach(dir logic standings res platform export app)
+# The score sheet on the Win32 back end of the platform (platform/win32), and the live web page
+# (the board of the Windows release).
+foreach(dir logic standings res platform export app web)
   add_subdirectory(${dir})
 endforeach()
 
 # The programs of the release, in the order the read-me names them.
 quelmar_windows_program(quelmar SHORTCUT "Quelmar")
 quelmar_windows_program(quelmar-standings CONSOLE SHORTCUT "Quelmar standings (command prompt)"
+                        ARGUMENTS --help)
+quelmar_windows_program(quelmar-web CONSOLE SHORTCUT "Quelmar web page (command prompt)"
                         ARGUMENTS --help)
 add_subdirectory(packaging/windows)
 

@@ -69,16 +69,6 @@ void RefuseOverInput(const std::string& output, const std::vector<Input>& inputs
 // Windows, in a console control handler).
 void RemoveTemporary();
 
-#ifdef _WIN32
-// The command line as the system holds it (UTF-16), in UTF-8, for the parser.
-std::vector<std::string> Utf8Arguments();
-// Standard output and error as bytes (no line end turned into CR LF), and a console they are
-// shown on set to UTF-8 (code page 65001) while the program runs: RestoreConsole sets back what
-// it had, and Ctrl+C does too.
-void PrepareConsole();
-void RestoreConsole();
-#endif
-
 // The system's part of the files, one form for POSIX (command_files_posix.cpp) and one for
 // Windows (command_files_windows.cpp).
 namespace system {

@@ -5,10 +5,6 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -43,56 +39,7 @@ std::uint64_t Join(DWORD high, DWORD low) {
 std::atomic<const wchar_t*> g_temporary{nullptr};
 static_assert(std::atomic<const wchar_t*>::is_always_lock_free, "read in a control handler");
 
-// The console's output code page before the program set it to UTF-8; 0 when it did not.
-std::atomic<UINT> g_consoleCodePage{0};
-
-// Ctrl+C, Ctrl+Break or the console closed: the temporary file goes, the console's code page is
-// set back, and the system's own handling (the end of the program) follows.
-BOOL WINAPI OnControl(DWORD /*event*/) {
-    RemoveTemporary();
-    RestoreConsole();
-    return FALSE;
-}
-
-bool HandlingControl() {
-    static const bool handling = ::SetConsoleCtrlHandler(OnControl, TRUE) != 0;
-    return handling;
-}
-
 } // namespace
-
-std::vector<std::string> Utf8Arguments() {
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    if (wide == nullptr) {
-        return arguments;
-    }
-    arguments.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        arguments.push_back(windows::Narrow(wide[i]));
-    }
-    ::LocalFree(wide);
-    return arguments;
-}
-
-void PrepareConsole() {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    DWORD mode = 0;
-    const bool console = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 ||
-                         ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-    const UINT before = ::GetConsoleOutputCP();
-    if (console && before != CP_UTF8 && HandlingControl() && ::SetConsoleOutputCP(CP_UTF8) != 0) {
-        g_consoleCodePage.store(before);
-    }
-}
-
-void RestoreConsole() {
-    if (const UINT before = g_consoleCodePage.exchange(0); before != 0) {
-        ::SetConsoleOutputCP(before);
-    }
-}
 
 void RemoveTemporary() {
     if (const wchar_t* path = g_temporary.exchange(nullptr)) {
@@ -260,7 +207,8 @@ void WriteFile(const std::string& path, const Contest& contest, const OutputOpti
         target = FinalName(existing.Get(), name);
         exists = true;
     }
-    HandlingControl();
+    // Ctrl+C meanwhile removes it: main's PrepareConsole(RemoveTemporary) handles the console's
+    // controls.
     std::wstring temp;
     UniqueFd fd = MakeTemporary(target, temp, path);
     g_temporary.store(temp.c_str());

@@ -10,6 +10,9 @@
 #include "standings/contest.h"
 #include "standings/output.h"
 #include "standings/policies.h"
+#ifdef _WIN32
+#include "standings/windows_text.h"
+#endif
 
 #include <CLI/CLI.hpp>
 
@@ -35,6 +38,11 @@
 namespace {
 
 using namespace standings::command;
+#ifdef _WIN32
+using standings::windows::PrepareConsole;
+using standings::windows::RestoreConsole;
+using standings::windows::Utf8Arguments;
+#endif
 
 constexpr const char* kProgram = "quelmar-standings";
 
@@ -426,7 +434,7 @@ int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
         // The arguments in UTF-8 whatever the system's code page: any file name can be given.
         (void)argc;
         (void)argv;
-        PrepareConsole();
+        PrepareConsole(RemoveTemporary);
         std::vector<std::string> arguments = Utf8Arguments();
         std::vector<char*> pointers;
         pointers.reserve(arguments.size() + 1);

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "standings/windows_text.h"
+#else
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +75,10 @@ void CloseSocket(socket_t sock) {
     ::shutdown(sock, SD_BOTH);
     ::closesocket(sock);
 }
+// WSAPoll is not interrupted by signals: a failure is one.
+bool Interrupted() {
+    return false;
+}
 #else
 using PollFd = pollfd;
 int PollOne(PollFd& p, int ms) {
@@ -82,6 +88,9 @@ constexpr int kSendFlags = MSG_NOSIGNAL; // a client gone is an error, not a SIG
 void CloseSocket(socket_t sock) {
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
+}
+bool Interrupted() {
+    return errno == EINTR;
 }
 #endif
 
@@ -99,7 +108,7 @@ bool ReadyBy(socket_t sock, short events, Clock::time_point until) {
         if (ready > 0) {
             return true;
         }
-        if (ready == 0 || errno != EINTR) {
+        if (ready == 0 || !Interrupted()) {
             return false;
         }
     }
@@ -443,7 +452,11 @@ Server::~Server() = default;
 bool Server::Listen(const ListenAddress& address, std::string& why) {
     // Numeric only: a name would ask a name server, and could resolve to another machine.
     const int flags = AI_NUMERICHOST;
+#ifdef _WIN32
+    ::WSASetLastError(0);
+#else
     errno = 0;
+#endif
     bool bound = false;
     if (address.port == 0) {
         impl_->port = impl_->http.bind_to_any_port(address.host, flags);
@@ -455,9 +468,24 @@ bool Server::Listen(const ListenAddress& address, std::string& why) {
     if (bound) {
         return true;
     }
-    // The system's reason for the bind (on Windows, WSAGetLastError's).
-    const int error = errno;
     const std::string where = "cannot listen on " + address.Shown() + ": ";
+    // The system's reason for the bind: Winsock's own codes on Windows, which leave errno as it
+    // was.
+#ifdef _WIN32
+    const int error = ::WSAGetLastError();
+    if (error == WSAEADDRINUSE) {
+        why = where + "the port is taken (another program listens on it)";
+    } else if (error == WSAEACCES) {
+        // Windows' answer for a port another program holds exclusively, or one the system keeps
+        // for itself (its excluded port ranges).
+        why = where + "the port is taken (another program holds it, or the system reserves it)";
+    } else if (error == WSAEADDRNOTAVAIL || error == 0) {
+        why = where + address.host + " is not an address of this machine";
+    } else {
+        why = where + standings::windows::Reason(static_cast<unsigned long>(error));
+    }
+#else
+    const int error = errno;
     if (error == EADDRINUSE) {
         why = where + "the port is taken (another program listens on it)";
     } else if (error == EADDRNOTAVAIL || error == 0) {
@@ -467,6 +495,7 @@ bool Server::Listen(const ListenAddress& address, std::string& why) {
     } else {
         why = where + std::strerror(error); // NOLINT(concurrency-mt-unsafe): one thread yet
     }
+#endif
     return false;
 }
 
