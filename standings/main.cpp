@@ -204,6 +204,8 @@ int Run(int argc, char** argv) {
     app.set_version_flag("--version", std::string(kProgram) + " " QUELMAR_VERSION_TEXT,
                          "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
+    // CLI11 takes "/name" for an option on Windows; there it is a path from the drive's root.
+    app.allow_windows_style_options(false);
 
     std::vector<std::string> files;
     app.add_option("FILE", files,

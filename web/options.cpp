@@ -109,6 +109,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.set_version_flag("--version", std::string(kProgram) + " " QUELMAR_VERSION_TEXT,
                          "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
+    // CLI11 takes "/name" for an option on Windows; there it is a path from the drive's root.
+    app.allow_windows_style_options(false);
     app.footer("Exit status: 2 on a usage error, or when it cannot listen (the port is taken, "
                "the address is not this machine's); otherwise it serves until it is stopped.\n\n"
                "Example:\n  quelmar-web --listen 0.0.0.0:8080 station1.txt station2.txt\n"

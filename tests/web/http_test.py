@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """quelmar-web as a process on real result files, spoken to over HTTP on loopback.
 
-Usage: http_test.py QUELMAR_WEB QUELMAR_STANDINGS MAKE_RESULT_LINE
+Usage: http_test.py QUELMAR_WEB QUELMAR_STANDINGS MAKE_RESULT_LINE [TEST...] [-- EMULATOR...]
+
+TEST names the tests to run (WebTest.test_etag_and_304), all of them when none is named. With an
+EMULATOR (cmake/wine-run and its prefix) the three programs are Windows ones, run through it.
 
 Each server listens on a port of its own (port 0: the system picks a free one, the program prints
 it). The JSON is read by Python's json and compared with what quelmar-standings writes for the
 same files; the limits and refusals are spoken at the socket level.
 """
 
+import functools
 import http.client
 import json
 import os
@@ -21,7 +25,11 @@ import tempfile
 import time
 import unittest
 
-WEB, STANDINGS, RESULT_LINE = sys.argv[1:4]
+_split = sys.argv.index("--") if "--" in sys.argv else len(sys.argv)
+EMULATOR = sys.argv[_split + 1:]
+# Each program as a command's first words.
+WEB, STANDINGS, RESULT_LINE = ([*EMULATOR, program] for program in sys.argv[1:4])
+TESTS = sys.argv[4:_split]
 HOST = "127.0.0.1"
 # Longest wait for anything the server should do promptly; a sanitizer's build is slow to start.
 PATIENCE = 20.0
@@ -30,7 +38,12 @@ EVIL_NAME = "<img src=x onerror=alert(1)>"
 
 def result_line(name, plays):
     """The line the score sheet writes, made by the score logic: plays are (song, score) x 3."""
-    args = [RESULT_LINE, name] + [str(v) for play in plays for v in play]
+    return _result_line(name, tuple(tuple(play) for play in plays))
+
+
+@functools.lru_cache(maxsize=None)  # under an emulator each run is slow to start
+def _result_line(name, plays):
+    args = [*RESULT_LINE, name] + [str(v) for play in plays for v in play]
     return subprocess.run(args, check=True, capture_output=True).stdout
 
 
@@ -47,15 +60,14 @@ class Server:
 
     def __init__(self, files, *options, listen=f"{HOST}:0"):
         self.proc = subprocess.Popen(
-            [WEB, "--listen", listen, *options, *files],
+            [*WEB, "--listen", listen, *options, *files],
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
         )
         line = self._line()
         match = re.match(r"quelmar-web: serving http://([^/]+):(\d+)/", line)
         if not match:
-            self.stop()
-            raise AssertionError(f"no address in {line!r}: {self.proc.stderr.read()!r}")
+            raise AssertionError(f"no address in {line!r}: {self.stop()!r}")
         self.port = int(match.group(2))
 
     def _line(self):
@@ -132,7 +144,7 @@ class WebTest(unittest.TestCase):
 
     def standings(self, files, *options):
         return subprocess.run(
-            [STANDINGS, "--format", "json", *options, *files], capture_output=True
+            [*STANDINGS, "--format", "json", *options, *files], capture_output=True
         ).stdout
 
     def wait_for_change(self, server, etag, path="/standings.json"):
@@ -148,7 +160,8 @@ class WebTest(unittest.TestCase):
     # ---- the JSON
 
     def test_json_is_what_quelmar_standings_writes(self):
-        a = self.write("a.txt", PLAYS[:2])
+        # A name beyond ASCII: on Windows it reaches the program as UTF-16.
+        a = self.write("第1会場.txt", PLAYS[:2])
         b = self.write("b.txt", PLAYS[2:])
         cases = [
             ([], "", []),
@@ -384,7 +397,7 @@ class WebTest(unittest.TestCase):
     # ---- the command line
 
     def one_line_failure(self, *args):
-        proc = subprocess.run([WEB, *args], capture_output=True, timeout=PATIENCE)
+        proc = subprocess.run([*WEB, *args], capture_output=True, timeout=PATIENCE)
         self.assertEqual(proc.returncode, 2, proc.stderr)
         self.assertEqual(proc.stdout, b"")
         return proc.stderr.decode()
@@ -421,10 +434,10 @@ class WebTest(unittest.TestCase):
                 self.assertRegex(err, r"^quelmar-web: --listen: .*\nTry 'quelmar-web --help'")
 
     def test_help_and_version(self):
-        proc = subprocess.run([WEB, "--version"], capture_output=True)
+        proc = subprocess.run([*WEB, "--version"], capture_output=True)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertRegex(proc.stdout.decode(), r"^quelmar-web \d+\.\d+\.\d+\.\d+\n$")
-        proc = subprocess.run([WEB, "--help"], capture_output=True)
+        proc = subprocess.run([*WEB, "--help"], capture_output=True)
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         for option in ["--listen", "--ties", "--entries"]:
             self.assertIn(option, proc.stdout.decode())
@@ -432,4 +445,4 @@ class WebTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + TESTS, verbosity=2)
