@@ -48,6 +48,8 @@ class Zip(unittest.TestCase):
             readme = z.read(folder + "README.txt").decode("utf-8-sig")
             self.assertIn("日本語", readme)
             self.assertIn("English", readme)
+            for p in PROGRAMS:
+                self.assertIn(p + ".exe", readme)
             self.assertIn(VERSION, readme)
             with tempfile.TemporaryDirectory() as out:
                 for p in PROGRAMS:
@@ -76,9 +78,11 @@ class Installer(unittest.TestCase):
         reg = wine("reg", "query", key, "/v", "DisplayVersion")
         self.assertIn(VERSION, reg.stdout.decode(errors="replace"))
 
-        r = wine("C:\\QuelmarTest\\quelmar-standings.exe", "--version")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, f"quelmar-standings {VERSION}\n".encode())
+        for program in ("quelmar-standings", "quelmar-web"):
+            r = wine(f"C:\\QuelmarTest\\{program}.exe", "--version")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stdout, f"{program} {VERSION}\n".encode())
+        self.assertIn("Quelmar web page (command prompt).lnk", links)
 
         # A file of the user's in the folder is no file of the installer's: it stays.
         with open(os.path.join(folder, "results.txt"), "wb") as f:
