@@ -53,7 +53,7 @@ test-windows: windows
 MINGW_GCC_DIR := /usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
 WINDOWS_TIDY_ARGS := -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-Wno-unknown-warning-option \
   $(foreach d,$(MINGW_GCC_DIR) $(MINGW_GCC_DIR)/x86_64-w64-mingw32 $(MINGW_GCC_DIR)/backward,-extra-arg=-isystem$(d))
-WINDOWS_TIDY_FILES := ^$(CURDIR)/(?!build/)(standings/|.*windows[^/]*\.cpp$$|.*/win32/|.*_win32[^/]*\.cpp$$)
+WINDOWS_TIDY_FILES := ^$(CURDIR)/(?!build/)(standings/|web/|.*windows[^/]*\.cpp$$|.*/win32/|.*_win32[^/]*\.cpp$$)
 lint: build windows
 	run-clang-tidy -quiet -p build/dev -j $(JOBS) '^$(CURDIR)/(?!build/)'
 	run-clang-tidy -quiet -p build/windows -j $(JOBS) $(WINDOWS_TIDY_ARGS) '$(WINDOWS_TIDY_FILES)'

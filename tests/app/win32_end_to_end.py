@@ -2,20 +2,29 @@
 """The installed quelmar.exe as a user meets it, once: the installer run silently under Wine, the
 score sheet started from the installation folder on this desktop (tests/common/desktop.py runs
 this script), keys typed by xdotool through the X server, the result file read back, the About box
-opened from the system menu, and screenshots of both taken from the screen (xwd).
+opened from the system menu, and screenshots of both taken from the screen (xwd). Then the board
+item: quelmar-web.exe from the installation folder serving the file just appended to, and the
+browser sent to its page (Wine's winebrowser runs a recorder of this script's instead of one).
 
 usage: win32_end_to_end.py INSTALLER SCREENSHOT_DIR EMULATOR... PREFIX
 """
 
+import http.client
+import json
 import os
 import shutil
+import signal
+import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zlib
 
 TIMEOUT_S = 30.0
+# Where the board item sends the browser: quelmar-web's own default address.
+BOARD_PAGE = "http://127.0.0.1:8080/"
 
 
 class Failure(Exception):
@@ -140,17 +149,81 @@ def main(argv):
         screenshot(about, os.path.join(shots, "about_win32_installed.png"))
         keys("Return")
         wait_for("the About box to close", lambda: window("バージョン情報 Quelmar") is None)
+
+        check_board_item(sheet, wine)
+        xdotool("windowactivate", "--sync", sheet)
         keys("Escape")
         sheet_process.wait(timeout=30)
     finally:
         if sheet_process.poll() is None:
             sheet_process.kill()
             sheet_process.wait()
+        end_board()
         # The prefix as it was: the uninstaller, silently.
         subprocess.run(wine + ["C:\\QuelmarEndToEnd\\uninstall.exe", "/S"],
                        capture_output=True, timeout=120, check=False)
-    print(f"end to end: {line!r}; screenshots in {shots}")
+    print(f"end to end: {line!r}, served by the board item's page; screenshots in {shots}")
     return 0
+
+
+def check_board_item(sheet, wine):
+    """The system menu's last item, the board: quelmar-web.exe beside quelmar.exe started on the
+    file last appended to, and the default browser opened at its page."""
+    with socket.socket() as probe:
+        try:
+            probe.bind(("127.0.0.1", 8080))
+        except OSError as e:
+            raise Failure(f"port 8080 is taken ({e}; ss -tan shows by what): the board's page "
+                          "cannot be checked") from e
+    with tempfile.TemporaryDirectory() as scratch:
+        opened = os.path.join(scratch, "opened")
+        browser = os.path.join(scratch, "browser")
+        with open(browser, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s" "$1" > "{opened}"\n')
+        os.chmod(browser, 0o755)
+        key = "HKCU\\Software\\Wine\\WineBrowser"
+        subprocess.run(wine + ["reg", "add", key, "/v", "Browsers", "/t", "REG_SZ", "/d", browser,
+                               "/f"], capture_output=True, timeout=60, check=True)
+        try:
+            xdotool("windowactivate", "--sync", sheet)
+            keys("alt+space", "End", "Return")
+            url = wait_for("the browser sent to the board's page", lambda: read_text(opened))
+        finally:
+            subprocess.run(wine + ["reg", "delete", key, "/v", "Browsers", "/f"],
+                           capture_output=True, timeout=60, check=False)
+    if url != BOARD_PAGE:
+        raise Failure(f"the browser was sent to {url!r}")
+    # Kept alive and closed from this side: the server's end leaves no TIME_WAIT on its port,
+    # which would keep the next run's quelmar-web.exe (no SO_REUSEADDR under Wine) off it.
+    conn = http.client.HTTPConnection("127.0.0.1", 8080, timeout=TIMEOUT_S)
+    try:
+        conn.request("GET", "/standings.json")
+        data = json.load(conn.getresponse())
+    finally:
+        conn.close()
+    rows = [(row["name"], row["file"]) for row in data["standings"]]
+    if rows != [("E2E Player", "C:\\e2e-results.txt")]:
+        raise Failure(f"the board's page serves {rows!r}")
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def end_board():
+    """quelmar-web.exe of the installation, if the board item started it: by its process id."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read()
+        except OSError:
+            continue
+        if b"QuelmarEndToEnd\\quelmar-web.exe" in command:
+            os.kill(int(pid), signal.SIGTERM)
 
 
 def window_other_than(sheet):
