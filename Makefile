@@ -48,8 +48,8 @@ test-windows: windows
 
 # clang-tidy (.clang-tidy) over every translation unit of the dev build but the generated ones
 # and moc's, all under build/, and over the Windows build's code that the dev build does not
-# compile (its own files, and the Windows branches of the standings and the web page), for mingw's target with
-# its C++ library; then the formatting of every C++ file in the tree.
+# compile (its own files, and the Windows branches of the standings and the web page), for
+# mingw's target with its C++ library; then the formatting of every C++ file in the tree.
 MINGW_GCC_DIR := /usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
 WINDOWS_TIDY_ARGS := -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-Wno-unknown-warning-option \
   $(foreach d,$(MINGW_GCC_DIR) $(MINGW_GCC_DIR)/x86_64-w64-mingw32 $(MINGW_GCC_DIR)/backward,-extra-arg=-isystem$(d))
