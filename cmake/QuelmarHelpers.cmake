@@ -16,6 +16,11 @@ function(quelmar_add_test)
              COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/common/desktop.py
                      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${T_NAME}>)
     set_property(TEST ${T_NAME} PROPERTY RESOURCE_LOCK xserver)
+    if(CMAKE_CROSSCOMPILING)
+      # Alone in the prefix's one Wine server: beside the other tests the score sheet's took 161 s
+      # instead of 14, and an installer run meanwhile hung.
+      set_property(TEST ${T_NAME} PROPERTY RUN_SERIAL TRUE)
+    endif()
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
