@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace standings {
@@ -34,6 +35,7 @@ public:
     std::size_t Size() const { return keys_.size(); }
     const Key& At(std::size_t position) const { return keys_[position]; }
     std::uint32_t RankAt(std::size_t position) const { return ranks_[position]; }
+    std::span<const std::uint32_t> Ranks() const { return ranks_; }
     // Whether a row of another value prints the same text as this one's: then the rows show
     // more digits, so a reader sees why their ranks differ.
     bool TieBreakAt(std::size_t position) const;
@@ -48,7 +50,8 @@ public:
     void Assign(std::vector<Key> keys, Ties ties);
 
 private:
-    void RankFrom(std::size_t position, Ties ties);
+    void RankAll(Ties ties);
+    void ShiftRanksBelow(std::size_t position, double value, int by);
     bool SameText(double a, double b) const;
 
     int decimals_;
