@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace standings {
@@ -35,7 +34,6 @@ public:
     std::size_t Size() const { return keys_.size(); }
     const Key& At(std::size_t position) const { return keys_[position]; }
     std::uint32_t RankAt(std::size_t position) const { return ranks_[position]; }
-    std::span<const std::uint32_t> Ranks() const { return ranks_; }
     // Whether a row of another value prints the same text as this one's: then the rows show
     // more digits, so a reader sees why their ranks differ.
     bool TieBreakAt(std::size_t position) const;

@@ -309,8 +309,16 @@ std::uint32_t Contest::RankAt(std::size_t position, int board) const {
     return b.RankAt(position);
 }
 
-std::span<const std::uint32_t> Contest::Ranks(int board) const {
-    return impl_->BoardOf(board).Ranks();
+const Board::Key& Contest::KeyAt(std::size_t position, int board) const {
+    const Board& b = impl_->BoardOf(board);
+    if (position >= b.Size()) {
+        throw std::out_of_range("no such row");
+    }
+    return b.At(position);
+}
+
+std::size_t Contest::PositionOf(const Board::Key& key, int board) const {
+    return impl_->BoardOf(board).PositionOf(key);
 }
 
 std::optional<std::size_t> Contest::RowOf(const Entry& entry) const {

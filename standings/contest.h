@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,8 +126,10 @@ public:
     Row RowAt(std::size_t position, int board = kOverall) const;
     // RowAt(position, board).rank, without making the row's texts.
     std::uint32_t RankAt(std::size_t position, int board = kOverall) const;
-    // Every row's rank in row order, valid until the next change: for a walk over many rows.
-    std::span<const std::uint32_t> Ranks(int board = kOverall) const;
+    // What the row ranks by (value, order of entry, slot), without making its texts.
+    const Board::Key& KeyAt(std::size_t position, int board = kOverall) const;
+    // Where a row of `key` stands or would stand.
+    std::size_t PositionOf(const Board::Key& key, int board = kOverall) const;
     // The entry's row on the overall board; none when it does not stand.
     std::optional<std::size_t> RowOf(const Entry& entry) const;
     // Songs with at least one play among the standing entries, in table order.
