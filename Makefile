@@ -1,7 +1,7 @@
 # The front door: every target installs what it needs, configures and builds.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-tsan test-optimised lint bench run fuzz fuzz-smoke install deb clean
+.PHONY: all deps build test test-tsan test-optimised test-windows windows lint bench run fuzz fuzz-smoke install deb clean
 
 all: build
 
@@ -14,11 +14,12 @@ build: deps
 
 # After the AddressSanitizer run, the tests of the code with threads under ThreadSanitizer, then
 # every test built as the release is (optimised, hardened): what the sanitizers' builds hide, such
-# as arithmetic the optimiser may reorder, shows there.
+# as arithmetic the optimiser may reorder, shows there; then the Windows build's tests under Wine.
 test: build fuzz-smoke
 	ctest --preset dev -j $(JOBS)
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-optimised
+	@$(MAKE) --no-print-directory test-windows
 
 # Builds only the standings and board tests (and the programs they run) with ThreadSanitizer;
 # the preset runs the tests labelled "threaded", which are theirs.
@@ -33,10 +34,29 @@ test-optimised: deps
 	cmake --build --preset optimised -j $(JOBS)
 	ctest --preset optimised -j $(JOBS)
 
+# The Windows release, cross-built with mingw-w64: build/windows/Quelmar-<version>-win64.zip and
+# the installer build/windows/Quelmar-<version>-win64-setup.exe.
+windows: deps
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
+# The Windows build's tests under Wine, the release's zip and installer among them. Wine's server
+# for the build tree's prefix stays while they run (cmake/wine-run) and is ended after them.
+test-windows: windows
+	ctest --preset windows -j $(JOBS); status=$$?; \
+	  WINEPREFIX=$(CURDIR)/build/windows/wine-prefix wineserver -k 2>/dev/null; exit $$status
+
 # clang-tidy (.clang-tidy) over every translation unit of the dev build but the generated ones
-# and moc's, all under build/; then the formatting of every C++ file in the tree.
-lint: build
+# and moc's, all under build/, and over the Windows build's code that the dev build does not
+# compile (its own files, and the Windows branches of the standings), for mingw's target with
+# its C++ library; then the formatting of every C++ file in the tree.
+MINGW_GCC_DIR := /usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
+WINDOWS_TIDY_ARGS := -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-Wno-unknown-warning-option \
+  $(foreach d,$(MINGW_GCC_DIR) $(MINGW_GCC_DIR)/x86_64-w64-mingw32 $(MINGW_GCC_DIR)/backward,-extra-arg=-isystem$(d))
+WINDOWS_TIDY_FILES := ^$(CURDIR)/(?!build/)(standings/|.*windows[^/]*\.cpp$$|.*/win32/|.*_win32[^/]*\.cpp$$)
+lint: build windows
 	run-clang-tidy -quiet -p build/dev -j $(JOBS) '^$(CURDIR)/(?!build/)'
+	run-clang-tidy -quiet -p build/windows -j $(JOBS) $(WINDOWS_TIDY_ARGS) '$(WINDOWS_TIDY_FILES)'
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 release: deps

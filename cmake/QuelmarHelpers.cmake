@@ -1,13 +1,24 @@
-# quelmar_add_test(NAME name SOURCES src... LIBS lib... [GUI] [LABELS l...])
+# quelmar_add_test(NAME name SOURCES src... LIBS lib... [GUI] [DESKTOP] [LABELS l...])
 #
 # One executable, one CTest test, which sees the tests' helpers besides LIBS.
 # GUI tests run on Qt's offscreen platform and hold the "gui" resource lock, so
-# two of them never fight over focus or timers.
+# two of them never fight over focus or timers. DESKTOP tests run on an X server
+# of their own with a window manager (tests/common/desktop.py; through the
+# emulator in a cross build, Wine), one at a time with the other X servers.
 function(quelmar_add_test)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;DESKTOP" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quelmar_test_support)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_DESKTOP)
+    # The interpreter by its path: a command that names a target would run under the emulator.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME ${T_NAME}
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/common/desktop.py
+                     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${T_NAME}>)
+    set_property(TEST ${T_NAME} PROPERTY RESOURCE_LOCK xserver)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set(env
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

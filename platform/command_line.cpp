@@ -17,7 +17,21 @@ const char* ProgramName(int argc, char** argv) {
         return g_szExecutableName;
     }
     const char* slash = std::strrchr(argv[0], '/');
+#ifdef _WIN32
+    if (const char* backslash = std::strrchr(argv[0], '\\');
+        backslash != nullptr && (slash == nullptr || backslash > slash)) {
+        slash = backslash;
+    }
+    // The name without ".exe", as the program is typed at a command prompt.
+    static std::string name;
+    name = slash != nullptr ? slash + 1 : argv[0];
+    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0) {
+        name.resize(name.size() - 4);
+    }
+    return name.c_str();
+#else
     return slash != nullptr ? slash + 1 : argv[0];
+#endif
 }
 
 namespace {

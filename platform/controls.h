@@ -1,16 +1,18 @@
 // Wrappers of the controls and menus the dialogs use. Texts cross this
-// boundary as code page 932 bytes; the widgets hold Unicode.
+// boundary as code page 932 bytes; the controls hold Unicode.
 #pragma once
 
 #include "platform/wnd.h"
 
 #include <string>
 
+#ifndef QUELMAR_PLATFORM_WIN32
 class QComboBox;
 class QLineEdit;
 class QMenu;
+#endif
 
-// A drop-down list over a QComboBox.
+// A drop-down list: a QComboBox, or the system's COMBOBOX on Windows.
 class CComboBox : public CWnd {
 public:
     // Adds a code page 932 text at the end (the lists never sort); answers
@@ -25,10 +27,12 @@ public:
     // The code page 932 text of item nIndex.
     std::string GetLBText(int nIndex) const;
 
+#ifndef QUELMAR_PLATFORM_WIN32
     QComboBox* Combo() const;
+#endif
 };
 
-// A single-line edit box over a QLineEdit.
+// A single-line edit box: a QLineEdit, or the system's EDIT on Windows.
 class CEdit : public CWnd {
 public:
     // Copies the code page 932 bytes of line nIndex (0 is the only line) into
@@ -48,13 +52,19 @@ public:
     // Brings the caret into view (EM_SCROLLCARET).
     void ScrollCaret();
 
+#ifndef QUELMAR_PLATFORM_WIN32
     QLineEdit* Line() const;
+#endif
 };
 
 // A menu: the system menu of a dialog.
 class CMenu {
 public:
+#ifdef QUELMAR_PLATFORM_WIN32
+    explicit CMenu(HMENU hMenu = nullptr) : m_hMenu(hMenu) {}
+#else
     explicit CMenu(QMenu* menu = nullptr) : m_pMenu(menu) {}
+#endif
 
     // Appends a separator (MF_SEPARATOR) or a text item (MF_STRING) whose
     // choice sends WM_SYSCOMMAND with nIDNewItem. The text is UTF-8 and may
@@ -64,5 +74,9 @@ public:
     // The command of item nPos, 0 for a separator.
     UINT GetMenuItemID(int nPos) const;
 
+#ifdef QUELMAR_PLATFORM_WIN32
+    HMENU m_hMenu;
+#else
     QMenu* m_pMenu;
+#endif
 };

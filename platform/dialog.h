@@ -71,8 +71,8 @@ public:
     CWnd* m_pDlgWnd;
 
     // The control nIDC; remembered, so that Fail() can return the focus to it.
-    QWidget* PrepareEditCtrl(int nIDC);
-    QWidget* PrepareCtrl(int nIDC);
+    HWND PrepareEditCtrl(int nIDC);
+    HWND PrepareCtrl(int nIDC);
     // Ends the exchange after a failure that was already reported: puts the
     // focus on the last prepared box with all its text selected, then throws.
     [[noreturn]] void Fail();

@@ -1,5 +1,6 @@
-// The file classes: CFile over a POSIX descriptor, CArchive in storing mode,
-// and CFileException with the causes of the string table (61856 + cause).
+// The file classes: CFile over a POSIX descriptor (a Win32 file handle on
+// Windows), CArchive in storing mode, and CFileException with the causes of
+// the string table (61856 + cause).
 #pragma once
 
 #include "platform/exception.h"
@@ -31,17 +32,25 @@ public:
         endOfFile,
     };
 
-    // lOsError is the errno behind the failure, -1 for a short write.
+    // lOsError is the system's error behind the failure (errno, or
+    // GetLastError() on Windows), -1 for a short write.
     explicit CFileException(int cause = none, long lOsError = -1, std::string strFileName = {});
 
     // The string-table text of the cause with "%1" replaced by the file's
     // full path.
     std::string GetErrorMessage() const override;
 
+#ifdef QUELMAR_PLATFORM_WIN32
+    // The cause for a GetLastError() code; generic for any code without a row.
+    static int OsErrorToException(DWORD dwOsError);
+    // Throws the CFileException for dwOsError; 0 throws nothing.
+    static void ThrowOsError(DWORD dwOsError, const std::string& strFileName);
+#else
     // The cause for an errno value; generic for any value without a row.
     static int ErrnoToException(int nErrno);
     // Throws the CFileException for nErrno; errno 0 throws nothing.
     static void ThrowErrno(int nErrno, const std::string& strFileName);
+#endif
 
     int m_cause;
     long m_lOsError;
@@ -54,19 +63,25 @@ public:
         modeRead = 0x0000,
         modeWrite = 0x0001,
         modeReadWrite = 0x0002,
-        // Share mode 0 (and shareExclusive) is an exclusive flock taken without
-        // waiting: a file locked elsewhere fails as a sharing violation.
+        // Share mode 0 (and shareExclusive) is an exclusive lock taken without
+        // waiting (flock; on Windows the share mode itself and LockFileEx): a
+        // file locked elsewhere fails as a sharing violation.
         shareCompat = 0x0000,
         shareExclusive = 0x0010,
         shareDenyNone = 0x0040,
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
-        // O_APPEND: every write lands at the end the system finds at that
-        // moment, whatever the file position; an append-only file accepts it.
+        // Append (O_APPEND; on Windows the end-of-file offset of WriteFile):
+        // every write lands at the end the system finds at that moment,
+        // whatever the file position; an append-only file accepts it.
         modeAppend = 0x00100000,
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
+#ifdef QUELMAR_PLATFORM_WIN32
+    static inline const HANDLE hFileNull = INVALID_HANDLE_VALUE;
+#else
     static constexpr int hFileNull = -1;
+#endif
 
     CFile() = default;
     CFile(const CFile&) = delete;
@@ -74,7 +89,8 @@ public:
     // Closes a file still open, ignoring any error.
     ~CFile();
 
-    // Opens lpszFileName (the file system's bytes). Answers FALSE on failure
+    // Opens lpszFileName (the file system's bytes; UTF-8 on Windows, any
+    // Unicode path). Answers FALSE on failure
     // with *pError, when given, filled with the cause, errno and full path.
     BOOL Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
@@ -84,7 +100,9 @@ public:
     // the file's size; throw CFileException.
     ULONGLONG GetPosition() const;
     ULONGLONG GetLength() const;
-    ULONGLONG SeekToEnd() { return Seek(0, end); }
+    ULONGLONG SeekToEnd() {
+        return Seek(0, end);
+    }
     // Cuts or extends the file to dwNewLen bytes; throws CFileException.
     void SetLength(ULONGLONG dwNewLen);
     // Writes all nCount bytes (nothing for 0): one write call, and more only
@@ -92,9 +110,10 @@ public:
     // takes none without an error throws diskFull with errno -1; throws
     // CFileException.
     void Write(const void* lpBuf, UINT nCount);
-    // Forces what was written to the disk (fdatasync), and the folder of a file
-    // that Open created, so that its name survives too; a folder whose flush
-    // failed is flushed by the next Flush of a file in it, until it succeeds.
+    // Forces what was written to the disk (fdatasync, FlushFileBuffers), and
+    // on Linux the folder of a file that Open created, so that its name
+    // survives too; a folder whose flush failed is flushed by the next Flush
+    // of a file in it, until it succeeds.
     // A file that cannot be synchronised (a pipe, a device) passes. Throws
     // CFileException.
     void Flush();
@@ -106,13 +125,24 @@ public:
 
     // The full path the file was opened under: relative names are made
     // absolute against the working directory, symbolic links are kept.
-    const std::string& GetFilePath() const { return m_strFileName; }
-    bool IsOpen() const { return m_hFile != hFileNull; }
+    const std::string& GetFilePath() const {
+        return m_strFileName;
+    }
+    bool IsOpen() const {
+        return m_hFile != hFileNull;
+    }
 
+#ifdef QUELMAR_PLATFORM_WIN32
+    HANDLE m_hFile = hFileNull;
+#else
     int m_hFile = hFileNull;
+#endif
 
 private:
     std::string m_strFileName;
+#ifdef QUELMAR_PLATFORM_WIN32
+    bool m_bAppend = false;
+#endif
 };
 
 // Buffers what is stored and hands it to the file in as few writes as its

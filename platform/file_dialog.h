@@ -1,5 +1,6 @@
-// The Save As (and Open) dialog: Qt's own widget-based QFileDialog, set up
-// from the arguments the platform's file dialog takes.
+// The Save As (and Open) dialog: Qt's own widget-based QFileDialog, or the
+// system's common dialog on Windows, set up from the arguments the platform's
+// file dialog takes.
 #pragma once
 
 #include "platform/types.h"
@@ -11,10 +12,14 @@
 
 class CWnd;
 
+#ifdef QUELMAR_PLATFORM_WIN32
+#include <commdlg.h> // the options are the system's
+#else
 // Options of the file dialog that have a meaning here.
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;     // Qt shows no read-only box anyway
 inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200; // Open: several files at once
+#endif
 
 class CFileDialog {
 public:

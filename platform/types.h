@@ -1,10 +1,23 @@
 // The Windows types, messages and constants that the dialog code is written
-// against, with their Windows values.
+// against, with their Windows values. On Windows they are the system's own.
 #pragma once
 
 #include <cstdint>
 
+#ifdef QUELMAR_PLATFORM_WIN32
+
+#include <windows.h>
+
+// The help topics of dialogs start here (the class library's, not the system's).
+inline constexpr DWORD HID_BASE_RESOURCE = 0x00020000;
+
+#else
+
 class QIcon;
+class QWidget;
+
+// A window: the widget that stands for it.
+using HWND = QWidget*;
 
 using BOOL = int;
 inline constexpr BOOL TRUE = 1;
@@ -74,3 +87,5 @@ constexpr UINT HIWORD(WPARAM w) {
 inline constexpr UINT HELP_CONTEXT = 0x0001;
 inline constexpr UINT HELP_FINDER = 0x000B;
 inline constexpr DWORD HID_BASE_RESOURCE = 0x00020000;
+
+#endif

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 
-class QWidget;
 class CCmdTarget;
 class CWnd;
 class CMenu;
@@ -107,18 +106,18 @@ protected:
     virtual const AFX_MSGMAP* GetMessageMap() const;
 };
 
-// A window: a thin wrapper that does not own its QWidget unless it created it.
+// A window: a thin wrapper that does not own its window unless it created it.
 class CWnd : public CCmdTarget {
 public:
     CWnd();
     ~CWnd() override;
 
-    QWidget* m_hWnd = nullptr;
-    QWidget* GetSafeHwnd() const { return m_hWnd; }
+    HWND m_hWnd = nullptr;
+    HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Wraps an existing widget without taking ownership.
-    void Attach(QWidget* widget) { m_hWnd = widget; }
-    QWidget* Detach();
+    // Wraps an existing window without taking ownership.
+    void Attach(HWND hWnd) { m_hWnd = hWnd; }
+    HWND Detach();
 
     // The window of control `nID` among this window's children, wrapped in a
     // CWnd owned by this window; nullptr when there is none.

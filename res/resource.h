@@ -13,6 +13,8 @@
 #define IDS_BOARD 105
 #define IDS_BOARDFAILED 106
 #define IDS_BOARDNOTFOUND 107
+// On Windows the board is the web page of quelmar-web.exe.
+#define IDS_WEBNOTFOUND 108
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.

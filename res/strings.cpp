@@ -17,6 +17,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_BOARD, "順位表を表示(&B)..."},
     {IDS_BOARDFAILED, "順位表を表示できませんでした。"},
     {IDS_BOARDNOTFOUND, "quelmar-board が Quelmar と同じフォルダーにも PATH にも見つかりません。"},
+    {IDS_WEBNOTFOUND, "quelmar-web.exe が Quelmar と同じフォルダーにも PATH にも見つかりません。"},
     {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
     {AFX_IDP_INTERNAL_FAILURE, "Internal application error."},
     {AFX_IDP_PARSE_REAL, "Please enter a number."},

@@ -6,9 +6,7 @@
 #include "standings/output.h"
 #include "standings/unique_fd.h"
 
-#include <sys/stat.h>
-
-#include <atomic>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,15 +26,18 @@ std::string Shown(std::string_view text);
 struct Failure {
     std::string what;        // the file, or "standard output"
     int error = 0;           // errno, when reason is empty
-    std::string reason = {}; // else why
+    std::string reason = {}; // else why (on Windows, the system's text for its error)
 };
 
 // An input, open before anything is read, so that -o is checked against every one first.
 struct Input {
-    std::string name; // as the problems show it
-    UniqueFd fd;      // standard input's own descriptor duplicated, so closing it is safe
-    struct stat st {};
-    off_t start = 0; // where reading starts: standard input may have been read from already
+    std::string name;     // as the problems show it
+    UniqueFd fd;          // standard input's own descriptor duplicated, so closing it is safe
+    bool regular = false; // a file on disk (not a pipe, a terminal or a device): what follows holds
+    std::uint64_t size = 0;   // its size when it was opened
+    std::uint64_t device = 0; // which file it is, as -o compares (the volume on Windows)
+    std::uint64_t inode = 0;  // (the file's index on Windows)
+    std::uint64_t start = 0;  // where reading starts: standard input may have been read from
 };
 
 // "-" is standard input.
@@ -50,7 +51,11 @@ Input Open(const std::string& path);
 bool ReadInto(Contest& contest, const Input& in, std::span<char> buffer);
 
 // All of bytes, after signals and short writes.
-void WriteAll(int fd, std::string_view bytes, const std::string& what);
+void WriteAll(UniqueFd::Native fd, std::string_view bytes, const std::string& what);
+
+// Standard output, as WriteAll takes it; and whether it is a terminal (a console on Windows).
+UniqueFd::Native StandardOutput();
+bool StandardOutputIsTerminal();
 
 // The output whole or not at all: a temporary file beside the target, renamed over it at the
 // end. A symbolic link stays one: the file it names is the one replaced, or made. What is not
@@ -60,7 +65,27 @@ void WriteFile(const std::string& path, const Contest& contest, const OutputOpti
 // -o naming an input, by its name, a symbolic link or a hard link, would replace what is read.
 void RefuseOverInput(const std::string& output, const std::vector<Input>& inputs);
 
-// Removes the temporary output file, if one is being written; safe in a signal handler.
+// Removes the temporary output file, if one is being written; safe in a signal handler (on
+// Windows, in a console control handler).
 void RemoveTemporary();
+
+#ifdef _WIN32
+// The command line as the system holds it (UTF-16), in UTF-8, for the parser.
+std::vector<std::string> Utf8Arguments();
+// Standard output and error as bytes (no line end turned into CR LF), and a console they are
+// shown on set to UTF-8 (code page 65001) while the program runs: RestoreConsole sets back what
+// it had, and Ctrl+C does too.
+void PrepareConsole();
+void RestoreConsole();
+#endif
+
+// The system's part of the files, one form for POSIX (command_files_posix.cpp) and one for
+// Windows (command_files_windows.cpp).
+namespace system {
+// Reads into data: the bytes read, 0 at the end.
+std::size_t Read(const Input& in, char* data, std::size_t size);
+// The input's size now; false when it cannot be told.
+bool SizeNow(const Input& in, std::uint64_t& size);
+} // namespace system
 
 } // namespace standings::command

@@ -3,10 +3,16 @@
 #include "standings/parse.h"
 #include "standings/unique_fd.h"
 
+#ifdef _WIN32
+#include "standings/windows_text.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -18,9 +24,85 @@ namespace standings {
 namespace {
 
 // The system calls, all of them here: a port to a system without them (one that only polls)
-// replaces these four functions and nothing else.
+// replaces these four functions, and the reasons' texts, and nothing else.
 
 enum class Kind { File, Folder, Other };
+
+#ifdef _WIN32
+
+// Windows: the follower is driven by a poll (the caller's timer), as there is no inotify. Times
+// are the system's 100 ns ticks (the "Ns" fields hold those): the comparisons need no more.
+
+// Read-only, never locked, and shared every way: the score sheet appends (and may replace or
+// remove the file) while it is open here. Backup semantics open a folder, so that it is told
+// apart from a file that cannot be read.
+UniqueFd OpenToRead(const std::string& path, int& error) {
+    UniqueFd fd(::CreateFileW(windows::Widen(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    error = fd ? 0 : static_cast<int>(::GetLastError());
+    return fd;
+}
+
+std::int64_t Ticks(const LARGE_INTEGER& t) {
+    return t.QuadPart;
+}
+
+int LookAt(HANDLE fd, FileFollower::Look& look, Kind& kind) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (::GetFileInformationByHandle(fd, &info) == 0 ||
+        ::GetFileInformationByHandleEx(fd, FileBasicInfo, &times, sizeof times) == 0) {
+        return static_cast<int>(::GetLastError());
+    }
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder
+           : ::GetFileType(fd) == FILE_TYPE_DISK                   ? Kind::File
+                                                                   : Kind::Other;
+    look.device = info.dwVolumeSerialNumber;
+    look.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    look.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    look.mtimeNs = Ticks(times.LastWriteTime);
+    look.ctimeNs = Ticks(times.ChangeTime);
+    return 0;
+}
+
+// The bytes read (0 at the end of the file), or -(the system's error code).
+std::int64_t ReadAt(HANDLE fd, char* data, std::size_t size, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+    if (::ReadFile(fd, data, want, &n, &at) == 0) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_HANDLE_EOF ? 0 : -static_cast<std::int64_t>(error);
+    }
+    return n;
+}
+
+// The clock that file systems stamp changes with, in the same ticks.
+std::int64_t NowNs() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+}
+
+bool IsMissing(int error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME;
+}
+
+std::string SystemReason(int error) {
+    return windows::Reason(static_cast<unsigned long>(error));
+}
+
+std::string FolderReason() {
+    return "is a folder";
+}
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+#else
 
 // Read-only and never locked. O_NONBLOCK: a FIFO put where the file was must not hang the reader.
 UniqueFd OpenToRead(const std::string& path, int& error) {
@@ -68,17 +150,9 @@ std::int64_t NowNs() {
     return Nanoseconds(now);
 }
 
-// The reading itself.
-
-// New bytes are read in pieces of at most this...
-constexpr std::size_t kChunk = 1 << 20;
-// ...and at least this, so that an append of a line costs no megabyte of buffer.
-constexpr std::size_t kMinRead = 4096;
-// What was read is read back in pieces of this, which is what stays allocated between looks.
-constexpr std::size_t kCompareChunk = 64 << 10;
-// Timestamps are kept in ticks: FAT's are two seconds, a network file system stamps by the
-// server's clock. A change within this of a look may carry the timestamps that look saw.
-constexpr std::int64_t kSettleNs = 2'000'000'000;
+bool IsMissing(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
 
 // strerror_r, not strerror, whose text may sit in one buffer for the whole process: followers
 // can look on several threads at once. The GNU strerror_r answers its text, the POSIX one fills
@@ -94,6 +168,26 @@ std::string SystemReason(int error) {
     char buffer[256] = {};
     return ReasonText(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
+
+std::string FolderReason() {
+    return SystemReason(EISDIR);
+}
+
+constexpr std::int64_t kTicksPerSecond = 1'000'000'000;
+
+#endif
+
+// The reading itself.
+
+// New bytes are read in pieces of at most this...
+constexpr std::size_t kChunk = 1 << 20;
+// ...and at least this, so that an append of a line costs no megabyte of buffer.
+constexpr std::size_t kMinRead = 4096;
+// What was read is read back in pieces of this, which is what stays allocated between looks.
+constexpr std::size_t kCompareChunk = 64 << 10;
+// Timestamps are kept in ticks: FAT's are two seconds, a network file system stamps by the
+// server's clock. A change within this of a look may carry the timestamps that look saw.
+constexpr std::int64_t kSettleNs = 2 * kTicksPerSecond;
 
 } // namespace
 
@@ -160,8 +254,7 @@ void FileFollower::LookNow(Listener& listener, Compare compare) {
     int error = 0;
     const UniqueFd fd = OpenToRead(path_, error);
     if (!fd) {
-        Fail(error == ENOENT || error == ENOTDIR ? State::Missing : State::Failed,
-             SystemReason(error));
+        Fail(IsMissing(error) ? State::Missing : State::Failed, SystemReason(error));
         return;
     }
     Look look;
@@ -171,7 +264,7 @@ void FileFollower::LookNow(Listener& listener, Compare compare) {
         return;
     }
     if (kind == Kind::Folder) {
-        Fail(State::Failed, SystemReason(EISDIR));
+        Fail(State::Failed, FolderReason());
         return;
     }
     if (kind != Kind::File) {
@@ -214,7 +307,7 @@ void FileFollower::LookNow(Listener& listener, Compare compare) {
     }
 }
 
-bool FileFollower::ReadBackMatches(int fd, bool& matches) {
+bool FileFollower::ReadBackMatches(UniqueFd::Native fd, bool& matches) {
     buffer_.resize(kCompareChunk);
     StreamHash hash;
     for (std::uint64_t at = 0; at < consumed_;) {
@@ -236,7 +329,7 @@ bool FileFollower::ReadBackMatches(int fd, bool& matches) {
     return true;
 }
 
-bool FileFollower::ReadOn(int fd, std::uint64_t size, Listener& listener) {
+bool FileFollower::ReadOn(UniqueFd::Native fd, std::uint64_t size, Listener& listener) {
     // buffer_[0, held) are the bytes from consumed_ on: read, not yet taken (an unfinished
     // line). They are not kept between looks but read again, since they may still change.
     std::size_t held = 0;

@@ -8,6 +8,8 @@
 // or both. One thread at a time.
 #pragma once
 
+#include "standings/unique_fd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +42,8 @@ public:
     };
 
     // What identifies the file's state at a look; after a change of any of it the follower
-    // compares what it read with what the file holds now.
+    // compares what it read with what the file holds now. On Windows the device is the volume's
+    // serial number, the inode the file's index, and the times are in 100 ns ticks.
     struct Look {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
@@ -65,7 +68,8 @@ public:
     void Check(Listener& listener, Compare compare = Compare::IfChanged);
 
     State GetState() const { return state_; }
-    // The system's reason for Missing or Failed (strerror text); empty otherwise.
+    // The system's reason for Missing or Failed (strerror's text, FormatMessageW's on Windows);
+    // empty otherwise.
     const std::string& Reason() const { return reason_; }
     // Lines handed on (an overlong one counted once) since the file was last read from its start.
     std::uint64_t LineCount() const { return line_; }
@@ -95,9 +99,9 @@ private:
 
     void LookNow(Listener& listener, Compare compare);
     // Whether the bytes [0, consumed_) still hash as they did; false when they cannot be read.
-    bool ReadBackMatches(int fd, bool& matches);
+    bool ReadBackMatches(UniqueFd::Native fd, bool& matches);
     // Reads from consumed_ to the end (`size` as the look saw it); false when a read failed.
-    bool ReadOn(int fd, std::uint64_t size, Listener& listener);
+    bool ReadOn(UniqueFd::Native fd, std::uint64_t size, Listener& listener);
     // Hands on the whole lines that `data` (the bytes from consumed_ on) starts with, and
     // passes over an overlong one; returns the bytes taken.
     std::size_t HandOn(std::string_view data, Listener& listener);

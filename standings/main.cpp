@@ -21,15 +21,16 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
-#include <malloc.h>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -45,6 +46,23 @@ constexpr int kFailure = 2;
 // What is read at a time, and all the reading ever holds of a file: far more than a line
 // (kMaxLineBytes), so that a piece holds many lines for the contest to read on several threads.
 constexpr std::size_t kPiece = 16 << 20;
+
+// Each phase of a large contest frees much of what the one before it used; given back, the peak
+// stays near what one phase holds rather than the sum of what the threads kept (glibc's malloc
+// keeps freed memory in each thread's arena otherwise).
+void GiveMemoryBack() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
+// The end of the program, wherever it comes: the console as it was (Windows), no destructors.
+[[noreturn]] void End(int status) {
+#ifdef _WIN32
+    RestoreConsole();
+#endif
+    std::_Exit(status);
+}
 
 void Report(const Failure& f) {
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the contest's threads have ended by any report
@@ -63,7 +81,7 @@ std::atomic<const char*> g_doing{"starting"};
         std::fputs(text, stderr);
     }
     std::fflush(stderr);
-    std::_Exit(kFailure);
+    End(kFailure);
 }
 
 // Memory run out ends the program where it runs out, on whichever thread: an exception unwinding
@@ -194,8 +212,13 @@ int Run(int argc, char** argv) {
                    "summary, the ranked entries, the song boards asked for, the superseded "
                    "entries and the problems. xlsx: a workbook (UTF-8) with typed cells, the "
                    "standings on the sheet \"Standings\" and a sheet for each song board asked "
-                   "for; it is binary, so it needs -o FILE or a pipe, not a terminal.")
-        ->check(CLI::IsMember({"text", "csv", "json", "xlsx"}))
+                   "for; it is binary, so it needs -o FILE or a pipe, not a terminal." +
+                       std::string(standings::kXlsxWriter
+                                       ? ""
+                                       : " This build has no xlsx (the Windows build has none)."))
+        ->check(CLI::IsMember(standings::kXlsxWriter
+                                  ? std::vector<std::string>{"text", "csv", "json", "xlsx"}
+                                  : std::vector<std::string>{"text", "csv", "json"}))
         ->default_str("text");
     std::string encoding = "utf-8";
     app.add_option("--encoding", encoding,
@@ -284,7 +307,7 @@ int Run(int argc, char** argv) {
                  : format == "xlsx" ? standings::Format::Xlsx
                                     : standings::Format::Text;
     // A workbook's bytes would only garble the terminal.
-    if (out.format == standings::Format::Xlsx && output.empty() && ::isatty(STDOUT_FILENO) != 0) {
+    if (out.format == standings::Format::Xlsx && output.empty() && StandardOutputIsTerminal()) {
         std::fprintf(stderr,
                      "%s: --format xlsx is binary and standard output is a terminal: give -o "
                      "FILE\n",
@@ -338,19 +361,17 @@ int Run(int argc, char** argv) {
                 inputs[i].fd.Reset();
             }
         }
-        // Each phase frees much of what the one before it used; given back, the peak stays near
-        // what one phase holds rather than the sum of what the threads kept.
-        ::malloc_trim(0);
+        GiveMemoryBack();
         g_doing.store("ranking the contest");
         contest.EndBatch();
-        ::malloc_trim(0);
+        GiveMemoryBack();
         if (bySong) {
             out.songs = contest.PlayedSongs();
         }
         g_doing.store(writing.c_str());
         if (output.empty()) {
             standings::WriteStandings(contest, out, [](std::string_view bytes) {
-                WriteAll(STDOUT_FILENO, bytes, "standard output");
+                WriteAll(StandardOutput(), bytes, "standard output");
             });
         } else {
             WriteFile(output, contest, out);
@@ -387,7 +408,7 @@ int Run(int argc, char** argv) {
     // Everything is written. A contest of a million entries is given back to the system faster
     // whole than freed piece by piece, so the program ends here.
     std::fflush(nullptr);
-    std::_Exit(s.warned > 0 || s.skipped > 0 || !changed.empty() ? kProblems : kClean);
+    End(s.warned > 0 || s.skipped > 0 || !changed.empty() ? kProblems : kClean);
 }
 
 } // namespace
@@ -401,7 +422,24 @@ int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
     std::set_new_handler(OnNoMemory);
     g_terminate = std::set_terminate(OnTerminate);
     try {
+#ifdef _WIN32
+        // The arguments in UTF-8 whatever the system's code page: any file name can be given.
+        (void)argc;
+        (void)argv;
+        PrepareConsole();
+        std::vector<std::string> arguments = Utf8Arguments();
+        std::vector<char*> pointers;
+        pointers.reserve(arguments.size() + 1);
+        for (std::string& a : arguments) {
+            pointers.push_back(a.data());
+        }
+        pointers.push_back(nullptr);
+        const int status = Run(static_cast<int>(arguments.size()), pointers.data());
+        RestoreConsole();
+        return status;
+#else
         return Run(argc, argv);
+#endif
     } catch (const std::bad_alloc&) {
         OutOfMemory();
     }

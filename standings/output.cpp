@@ -1,7 +1,9 @@
 #include "standings/output.h"
 
 #include "standings/encoder.h"
+#ifndef QUELMAR_NO_XLSX
 #include "standings/output_xlsx.h"
+#endif
 
 #include "logic/cp932.h"
 #include "logic/number_text.h"
@@ -509,8 +511,12 @@ void WriteStandings(const Contest& contest, const OutputOptions& options, const 
     const bool utf8Only = options.format == Format::Json || options.format == Format::Xlsx;
     const Encoder enc(contest, utf8Only ? Encoding::Utf8 : options.encoding);
     if (options.format == Format::Xlsx) {
+#ifdef QUELMAR_NO_XLSX
+        throw OutputError("this build writes no xlsx");
+#else
         WriteXlsx(sink, contest, options, enc);
         return;
+#endif
     }
     Writer out(sink);
     switch (options.format) {

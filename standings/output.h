@@ -14,6 +14,14 @@ namespace standings {
 
 enum class Format { Text, Csv, Json, Xlsx };
 
+// Whether this build writes xlsx: libxlsxwriter has no Windows build in Debian, so the Windows
+// build has none, and WriteStandings throws OutputError when asked for it there.
+#ifdef QUELMAR_NO_XLSX
+inline constexpr bool kXlsxWriter = false;
+#else
+inline constexpr bool kXlsxWriter = true;
+#endif
+
 enum class Encoding {
     Utf8,  // CSV starts with a byte order mark, so spreadsheets do not take it for code page 932
     Cp932, // names and titles as the result files hold them

@@ -49,6 +49,8 @@ void ParallelFor(std::size_t n, std::size_t threads, const Work& work) {
         }
     };
     {
+        // Joined by their destructors. No stop callback is ever registered, so nothing here
+        // waits on the semaphore that one would use (mingw's GCC 12 loses its wake-ups).
         std::vector<std::jthread> helpers;
         for (std::size_t t = 1; t < std::min(threads, n); ++t) {
             helpers.emplace_back(run);

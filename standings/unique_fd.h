@@ -1,18 +1,37 @@
-// A POSIX file descriptor owned by one object: closed when the owner goes, handed on only by a
-// move. -1 is "none".
+// A file the system has open, owned by one object: closed when the owner goes, handed on only by
+// a move. On POSIX a file descriptor (-1 is "none"), on Windows a HANDLE (null is "none", and so
+// is INVALID_HANDLE_VALUE, which CreateFileW answers on failure).
 #pragma once
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <utility>
 
 namespace standings {
 
+#ifdef _WIN32
+// CloseHandle, kept out of this header so that <windows.h> and its macros stay out of it too.
+void CloseSystemHandle(void* handle) noexcept;
+#endif
+
 class UniqueFd {
 public:
+#ifdef _WIN32
+    using Native = void*;
+    static constexpr Native kNone = nullptr;
+#else
+    using Native = int;
+    static constexpr Native kNone = -1;
+#endif
+
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Reset(); }
+    explicit UniqueFd(Native fd) : fd_(Valid(fd) ? fd : kNone) {}
+    ~UniqueFd() {
+        Reset();
+    }
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other) {
@@ -23,21 +42,40 @@ public:
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
+    Native Get() const {
+        return fd_;
+    }
+    explicit operator bool() const {
+        return fd_ != kNone;
+    }
     // Gives the descriptor up without closing it.
-    int Release() { return std::exchange(fd_, -1); }
+    Native Release() {
+        return std::exchange(fd_, kNone);
+    }
     // Closes the one held (an error of close is of no use to a reader: the descriptor is gone
     // either way) and holds `fd` instead.
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) {
+    void Reset(Native fd = kNone) {
+        if (fd_ != kNone) {
+#ifdef _WIN32
+            CloseSystemHandle(fd_);
+#else
             ::close(fd_);
+#endif
         }
-        fd_ = fd;
+        fd_ = Valid(fd) ? fd : kNone;
     }
 
 private:
-    int fd_ = -1;
+    static bool Valid(Native fd) {
+#ifdef _WIN32
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): INVALID_HANDLE_VALUE is -1
+        return fd != nullptr && reinterpret_cast<std::intptr_t>(fd) != -1;
+#else
+        return fd >= 0;
+#endif
+    }
+
+    Native fd_ = kNone;
 };
 
 } // namespace standings

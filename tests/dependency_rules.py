@@ -27,6 +27,10 @@ RULES = {
     "web": ({"web", "standings", "logic"}, False),
 }
 
+# Folders whose Qt lives in one subfolder: the platform's interface and its Win32 back end are
+# plain C++ and the system's API; only the Qt back end uses Qt.
+QT_ONLY_UNDER = {"platform": "platform/qt"}
+
 SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx|inc|ipp)(\.in)?$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # <QString>, <QtCore/QString>, <QtCore/qglobal.h>; not <queue>.
@@ -54,6 +58,10 @@ def file_breaches(root, folders, folder, path):
             if bracket == "<" and QT.match(header):
                 if not qt_allowed:
                     yield number, f"includes Qt <{header}>; {folder}/ may not use Qt"
+                elif folder in QT_ONLY_UNDER and not (here + "/").startswith(
+                        QT_ONLY_UNDER[folder] + "/"):
+                    yield number, (f"includes Qt <{header}>; in {folder}/ only "
+                                   f"{QT_ONLY_UNDER[folder]}/ may use Qt")
                 continue
             if bracket == '"' and header.startswith("../"):
                 # Written from the including file's folder: named from the root instead.

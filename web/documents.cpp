@@ -89,6 +89,7 @@ DocumentPtr Standings::Get(int board, std::chrono::milliseconds wait) {
         return overall_;
     }
     const auto song = static_cast<std::size_t>(board);
+    lastAsked_[song] = std::chrono::steady_clock::now();
     if (!asked_[song]) {
         asked_[song] = true;
         newlyAsked_ = true;
@@ -110,6 +111,13 @@ void Standings::Publish(const LiveContest& live, bool changed) {
     {
         const std::lock_guard lock(mutex_);
         newlyAsked_ = false;
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t s = 0; s < songs_.size(); ++s) {
+            if (asked_[s] && now - lastAsked_[s] > kSongKept) {
+                asked_[s] = false;
+                songs_[s] = nullptr;
+            }
+        }
         asked = asked_;
         for (std::size_t s = 0; s < songs_.size(); ++s) {
             missing[s] = asked_[s] && songs_[s] == nullptr;

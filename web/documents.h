@@ -3,6 +3,7 @@
 // whenever the contest changes; requests on any thread take the latest.
 #pragma once
 
+#include "logic/song_table.h"
 #include "web/live_contest.h"
 
 #include <array>
@@ -14,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "logic/song_table.h"
 
 namespace quelmar::web {
 
@@ -46,9 +45,14 @@ class Standings {
 public:
     static constexpr int kOverall = -1;
 
+    // A song's board no one asked for in this long is no longer made: each made costs as much
+    // as the standings, and clients could otherwise have all 62 made at every change for good.
+    static constexpr std::chrono::seconds kSongKept{60};
+
     // The latest document of a board (kOverall or a song index). A song's board is made only
-    // once someone asks for it, and then at every change: the first request waits for the
-    // follower's thread, up to `wait`; nullptr when it was not made by then or Stop was called.
+    // once someone asks for it, and then at every change for kSongKept after the last asking:
+    // the first request waits for the follower's thread, up to `wait`; nullptr when it was not
+    // made by then or Stop was called.
     DocumentPtr Get(int board, std::chrono::milliseconds wait = std::chrono::seconds(5));
 
     // The follower's side: sleeps up to `interval`, or less when a song's board is newly asked
@@ -66,6 +70,7 @@ private:
     DocumentPtr overall_;
     std::array<DocumentPtr, SONG_COUNT> songs_;
     std::bitset<SONG_COUNT> asked_;
+    std::array<std::chrono::steady_clock::time_point, SONG_COUNT> lastAsked_{};
     bool newlyAsked_ = false;
     bool stopped_ = false;
 };

@@ -20,10 +20,12 @@ using State = standings::FileFollower::State;
 
 constexpr const char* kProgram = "quelmar-web";
 
-// How often the files are looked at: with the page's poll of 0.5 s, an append shows on a page
-// 0.4 s later in the median and within 0.8 s at most (bench/web); a look at files that did not
-// change costs a stat each.
-constexpr std::chrono::milliseconds kLookInterval{250};
+// How often the files are looked at. With 200 clients polling every 0.5 s as the page does, an
+// append reached a client 358 ms later in the median and 627 ms at most, against 413 and 796 ms
+// looking every 250 ms (bench/web; a page in Chromium: 668 and 910 ms, of the 1 s allowed). A
+// look at files that did not change costs a stat each: idle on a 1,000-line contest the program
+// took 0.2 % of a core.
+constexpr std::chrono::milliseconds kLookInterval{100};
 
 // A file name as a terminal shows it safely: control characters as "?".
 std::string Shown(std::string text) {

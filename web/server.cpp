@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace quelmar::web {
 
@@ -32,20 +39,168 @@ constexpr std::size_t kMaxWorkers = 256;
 constexpr std::size_t kMaxWaiting = 256;
 // Idle time before a connection is closed, a new one before its first request too: longer than
 // the page's poll (0.5 s), so a page keeps its connection; short, so a client that connects and
-// sends nothing frees its worker soon. The library counts it in whole seconds.
-constexpr time_t kKeepAliveSeconds = 2;
+// sends nothing frees its worker soon.
+constexpr std::chrono::seconds kIdle{2};
 // Requests on one connection before it is closed: a page polling twice a second reconnects
 // about once a minute, so no client holds a worker for ever.
 constexpr std::size_t kKeepAliveRequests = 100;
-// Silence allowed inside a request (between two reads of its header), and while a response
-// waits to be taken: a phone on a busy Wi-Fi stalls for a second or two; five lets it finish.
+// A request's line and header, all of it: a browser's are under 2 KiB, and cookies that other
+// services on the same host set come along, so 32 KiB. The library limits each line to 8 KiB but
+// not their number, so without this a header without end would grow without end.
+constexpr std::size_t kMaxRequestBytes = 32 << 10;
+// The time a request's line and header may take, from its first byte: far more than a phone on
+// a busy Wi-Fi needs, and a client that sends a byte now and then cannot hold a worker longer.
+constexpr std::chrono::seconds kRequestTime{10};
+// The library's own timeout on each accepted socket, a backstop: reads here wait by poll, up to
+// kRequestTime. And the time an answer may wait to be taken: a phone on a busy Wi-Fi stalls for a
+// second or two; five lets it finish.
 constexpr time_t kReadSeconds = 5;
-constexpr time_t kWriteSeconds = 5;
-// No request carries a body here: none is read. (The header is limited by the library: 8 KiB
-// a line, 8 KiB for the request's target.)
+constexpr std::chrono::seconds kWriteTime{5};
+// No request carries a body here: none is read.
 constexpr std::size_t kPayloadMax = 0;
 // The longest a first request for a song's board waits while the follower's thread makes it.
 constexpr std::chrono::seconds kSongWait{5};
+
+// ---- connections
+
+#ifdef _WIN32
+using PollFd = WSAPOLLFD;
+int PollOne(PollFd& p, int ms) {
+    return ::WSAPoll(&p, 1, ms);
+}
+constexpr int kSendFlags = 0;
+void CloseSocket(socket_t sock) {
+    ::shutdown(sock, SD_BOTH);
+    ::closesocket(sock);
+}
+#else
+using PollFd = pollfd;
+int PollOne(PollFd& p, int ms) {
+    return ::poll(&p, 1, ms);
+}
+constexpr int kSendFlags = MSG_NOSIGNAL; // a client gone is an error, not a SIGPIPE
+void CloseSocket(socket_t sock) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+}
+#endif
+
+using Clock = std::chrono::steady_clock;
+
+// Whether the socket is ready (POLLIN, POLLOUT) before `until`.
+bool ReadyBy(socket_t sock, short events, Clock::time_point until) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        PollFd p{};
+        p.fd = sock;
+        p.events = events;
+        const int ready = PollOne(p, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// A connection's bytes for the library, within the limits of one request at a time: no more
+// than kMaxRequestBytes and kRequestTime for its line and header. Past either, reading fails,
+// the library answers 400, and the connection is closed.
+class RequestStream final : public httplib::Stream {
+public:
+    explicit RequestStream(socket_t sock) : sock_(sock) {}
+
+    // Waits up to kIdle for a request (at once when one is read ahead already).
+    bool AwaitRequest() { return start_ < end_ || ReadyBy(sock_, POLLIN, Clock::now() + kIdle); }
+    void BeginRequest() {
+        budget_ = kMaxRequestBytes;
+        deadline_ = Clock::now() + kRequestTime;
+    }
+    // A limit was reached: the connection is not to be used again.
+    bool Exceeded() const { return exceeded_; }
+
+    bool is_readable() const override { return start_ < end_ || ReadyBy(sock_, POLLIN, deadline_); }
+    bool is_writable() const override { return ReadyBy(sock_, POLLOUT, Clock::now() + kWriteTime); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (start_ == end_) {
+            if (budget_ == 0 || !ReadyBy(sock_, POLLIN, deadline_)) {
+                exceeded_ = true;
+                return -1;
+            }
+            const auto got =
+                ::recv(sock_, buffer_, static_cast<int>(std::min(sizeof buffer_, budget_)), 0);
+            if (got <= 0) {
+                return got;
+            }
+            budget_ -= static_cast<std::size_t>(got);
+            start_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        const std::size_t n = std::min(size, end_ - start_);
+        std::memcpy(ptr, buffer_ + start_, n);
+        start_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) {
+            return -1;
+        }
+        return ::send(sock_, ptr, static_cast<int>(std::min<std::size_t>(size, 1 << 30)),
+                      kSendFlags);
+    }
+    // No route looks at the client's address.
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip.clear();
+        port = 0;
+    }
+    socket_t socket() const override { return sock_; }
+
+private:
+    socket_t sock_;
+    char buffer_[4096];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::size_t budget_ = kMaxRequestBytes;
+    Clock::time_point deadline_ = Clock::now() + kRequestTime;
+    bool exceeded_ = false;
+};
+
+// Set while a request is answered on this worker when its connection must close after the
+// answer: the request came with a body, which is never read, so what follows it on the
+// connection is no request.
+thread_local bool t_closeAfter = false;
+
+// The library's server with each connection read through a RequestStream. Its own loop over a
+// connection limits each header line but not the header, nor the time a request may take.
+class LimitedServer : public httplib::Server {
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        bool ok = true;
+        {
+            RequestStream stream(sock);
+            for (std::size_t left = kKeepAliveRequests; left > 0; --left) {
+                if (svr_sock_ == INVALID_SOCKET || !stream.AwaitRequest()) {
+                    break; // stopping, or idle for kIdle
+                }
+                stream.BeginRequest();
+                t_closeAfter = false;
+                bool closed = false;
+                ok = process_request(stream, left == 1, closed, [](httplib::Request&) {});
+                if (!ok || closed || stream.Exceeded() || t_closeAfter) {
+                    break;
+                }
+            }
+        }
+        CloseSocket(sock);
+        return ok;
+    }
+};
 
 // Connections for the workers: a worker is started when none is free, up to kMaxWorkers, and at
 // most kMaxWaiting connections wait for one; then the accepting thread waits.
@@ -157,20 +312,25 @@ void Plain(httplib::Response& res, int status, const std::string& text) {
 }
 
 // A document, or 304 when the client holds it already. no-cache: always asked again, so a
-// change shows at the next poll.
-void Answer(const httplib::Request& req, httplib::Response& res, const Document& d) {
-    res.set_header("ETag", d.etag);
+// change shows at the next poll. The body is written from the shared document itself, not a
+// copy: 200 clients fetching a 1,000-entry contest's 0.5 MB after a change held a copy each,
+// and the server's memory grew 121 MiB (bench/web); from the document, 7.9 MiB.
+void Answer(const httplib::Request& req, httplib::Response& res, const DocumentPtr& d) {
+    res.set_header("ETag", d->etag);
     res.set_header("Cache-Control", "no-cache");
-    if (!d.newest.empty()) {
-        res.set_header("Quelmar-Newest", d.newest);
+    if (!d->newest.empty()) {
+        res.set_header("Quelmar-Newest", d->newest);
     }
     if (req.has_header("If-None-Match") &&
-        NoneMatchHits(req.get_header_value("If-None-Match"), d.etag)) {
+        NoneMatchHits(req.get_header_value("If-None-Match"), d->etag)) {
         res.status = 304;
         return;
     }
     res.status = 200;
-    res.set_content(d.body, d.contentType);
+    res.set_content_provider(d->body.size(), d->contentType,
+                             [d](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(d->body.data() + offset, length);
+                             });
 }
 
 } // namespace
@@ -182,7 +342,7 @@ struct Server::Impl {
     void ServeStandings(const httplib::Request& req, httplib::Response& res) const;
 
     Standings& standings;
-    httplib::Server http;
+    LimitedServer http;
     int port = 0;
     std::map<std::string, DocumentPtr, std::less<>> files{
         {"/", PageFile("index.html")},
@@ -194,6 +354,13 @@ struct Server::Impl {
 };
 
 void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) const {
+    // A body is never read: the request is answered without it, and its connection closed.
+    const std::string length = req.get_header_value("Content-Length");
+    const bool body = (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+    if (body) {
+        t_closeAfter = true;
+        res.set_header("Connection", "close");
+    }
     const bool known = req.path == "/standings.json" || files.count(req.path) > 0;
     if (req.method != "GET" && req.method != "HEAD") {
         if (known) {
@@ -204,9 +371,7 @@ void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) co
         }
         return;
     }
-    // A body is never read: the request is refused before it would be.
-    const std::string length = req.get_header_value("Content-Length");
-    if ((!length.empty() && length != "0") || req.has_header("Transfer-Encoding")) {
+    if (body) {
         Plain(res, 413, "No request here takes a body.");
         return;
     }
@@ -219,7 +384,7 @@ void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) co
         Plain(res, 404, "Not found. Served here: /, /overlay and /standings.json.");
         return;
     }
-    Answer(req, res, *file->second);
+    Answer(req, res, file->second);
 }
 
 void Server::Impl::ServeStandings(const httplib::Request& req, httplib::Response& res) const {
@@ -241,7 +406,7 @@ void Server::Impl::ServeStandings(const httplib::Request& req, httplib::Response
         Plain(res, 503, "The song's board is not ready yet.");
         return;
     }
-    Answer(req, res, *d);
+    Answer(req, res, d);
 }
 
 Server::Server(Standings& standings) : impl_(std::make_unique<Impl>(standings)) {
@@ -249,10 +414,11 @@ Server::Server(Standings& standings) : impl_(std::make_unique<Impl>(standings)) 
     http.new_task_queue = [] { return new BoundedPool; };
     http.set_socket_options(SocketOptions);
     http.set_tcp_nodelay(true); // a small response is not held back for the client's ACK
-    http.set_keep_alive_timeout(kKeepAliveSeconds);
+    // Told in the responses' Keep-Alive header; LimitedServer keeps to them.
+    http.set_keep_alive_timeout(kIdle.count());
     http.set_keep_alive_max_count(kKeepAliveRequests);
     http.set_read_timeout(kReadSeconds);
-    http.set_write_timeout(kWriteSeconds);
+    http.set_write_timeout(kWriteTime.count());
     http.set_payload_max_length(kPayloadMax);
     http.set_default_headers(kSafetyHeaders);
     // Every request is answered here, before the library's own routing (which would read a

@@ -5,7 +5,7 @@
 // system-call seam: its cost is the disk's, measured in flush_bench.cpp.
 #include "bench/export/median_ratio.h"
 #include "export/result_file.h"
-#include "platform/file_syscalls.h"
+#include "platform/qt/file_syscalls.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // limit is set; the ratio is printed for the record.
 #include "bench/export/median_ratio.h"
 #include "export/result_file.h"
-#include "platform/file_syscalls.h"
+#include "platform/qt/file_syscalls.h"
 
 #include <benchmark/benchmark.h>
 

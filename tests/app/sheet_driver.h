@@ -5,7 +5,7 @@
 
 #include "app/score_sheet_dlg.h"
 #include "logic/song_table.h"
-#include "platform/cp932.h"
+#include "platform/qt/cp932.h"
 #include "res/resource.h"
 
 #include <QAbstractEventDispatcher>

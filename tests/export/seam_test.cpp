@@ -3,7 +3,7 @@
 // the calls not replaced stay real.
 #include "export/result_file.h"
 #include "platform/file.h"
-#include "platform/file_syscalls.h"
+#include "platform/qt/file_syscalls.h"
 #include "tests/export/test_files.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "platform/app.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
-#include "platform/dialog_units.h"
 #include "platform/file.h"
+#include "platform/qt/dialog_units.h"
 #include "res/dialog_template.h"
 #include "tests/platform/dialog_test_support.h"
 

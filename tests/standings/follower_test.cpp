@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -27,42 +27,47 @@ using standings::FileFollower;
 using standings::kMaxLineBytes;
 using State = FileFollower::State;
 
-// The file operations, as the score sheet, an editor or an organiser make them.
+// The file operations, as the score sheet, an editor or an organiser make them; by the standard
+// library, so that they are the same on Windows.
 
 void Append(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    std::ofstream out(path, std::ios::binary | std::ios::app); // O_APPEND
+    ASSERT_TRUE(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush());
 }
 
 // Cut to nothing and written again: the same inode.
 void Overwrite(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush());
 }
 
 // A new file renamed over the old one, as editors save.
 void ReplaceByRename(const std::string& path, const std::string& bytes) {
     Overwrite(path + ".new", bytes);
-    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    std::filesystem::rename(path + ".new", path);
 }
 
 void PutByte(const std::string& path, std::uint64_t offset, char byte) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(offset)), 1);
-    ::close(fd);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    ASSERT_TRUE(file.seekp(static_cast<std::streamoff>(offset)).put(byte).flush());
 }
 
 void Cut(const std::string& path, std::uint64_t size) {
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    std::filesystem::resize_file(path, size);
 }
 
 void Remove(const std::string& path) {
-    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(path));
+}
+
+// The system's reason a follower gives: strerror's text on POSIX; on Windows, FormatMessageW's
+// (in the language of the system), which only needs to be there.
+void ExpectReason(const FileFollower& follower, [[maybe_unused]] int error) {
+#ifdef _WIN32
+    EXPECT_FALSE(follower.Reason().empty());
+#else
+    EXPECT_EQ(follower.Reason(), std::strerror(error));
+#endif
 }
 
 std::string Slurp(const std::string& path) {
@@ -127,9 +132,15 @@ using Events = std::vector<std::string>;
 class Follower : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = std::filesystem::temp_directory_path() / "follower-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        std::random_device seed;
+        for (int attempt = 0; m_dir.empty() && attempt < 100; ++attempt) {
+            const auto dir =
+                std::filesystem::temp_directory_path() / ("follower-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(dir)) {
+                m_dir = dir.string();
+            }
+        }
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
@@ -286,7 +297,7 @@ TEST_F(Follower, MissingUntilItAppears) {
     Recorder rec;
     follower.Check(rec);
     EXPECT_EQ(follower.GetState(), State::Missing);
-    EXPECT_EQ(follower.Reason(), std::strerror(ENOENT));
+    ExpectReason(follower, ENOENT);
     Append(path, "one\n");
     follower.Check(rec);
     EXPECT_EQ(follower.GetState(), State::Following);
@@ -303,7 +314,7 @@ TEST_F(Follower, MissingUntilItAppears) {
     FileFollower under(Path("plain") + "/a.txt");
     under.Check(rec);
     EXPECT_EQ(under.GetState(), State::Missing);
-    EXPECT_EQ(under.Reason(), std::strerror(ENOTDIR));
+    ExpectReason(under, ENOTDIR);
 }
 
 // A folder or a FIFO where the file should be fails the look at once (a FIFO without a writer
@@ -313,18 +324,20 @@ TEST_F(Follower, NotARegularFile) {
     Recorder rec;
     folder.Check(rec);
     EXPECT_EQ(folder.GetState(), State::Failed);
-    EXPECT_EQ(folder.Reason(), std::strerror(EISDIR));
+    ExpectReason(folder, EISDIR);
 
     const std::string path = Path("a.txt");
     Append(path, "one\n");
     FileFollower follower(path);
     follower.Check(rec);
     EXPECT_EQ(rec.Take(), Events{"1:one"});
+#ifndef _WIN32 // a FIFO has no name in a Windows folder
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    ASSERT_EQ(::rename(Path("fifo").c_str(), path.c_str()), 0);
+    std::filesystem::rename(Path("fifo"), path);
     follower.Check(rec);
     EXPECT_EQ(follower.GetState(), State::Failed);
     EXPECT_EQ(follower.Reason(), "not a regular file");
+#endif
     ReplaceByRename(path, "uno\n");
     follower.Check(rec);
     EXPECT_EQ(follower.GetState(), State::Following);

@@ -16,6 +16,14 @@ namespace {
 
 std::atomic<long long> g_live{0};
 
+std::size_t UsableSize(void* p) {
+#ifdef _WIN32
+    return ::_msize(p);
+#else
+    return ::malloc_usable_size(p);
+#endif
+}
+
 } // namespace
 
 // Blocks come from malloc, which says how large each is: what delete gives back is what new took.
@@ -27,13 +35,13 @@ void* operator new(std::size_t size) {
     if (p == nullptr) {
         throw std::bad_alloc();
     }
-    g_live += static_cast<long long>(::malloc_usable_size(p));
+    g_live += static_cast<long long>(UsableSize(p));
     return p;
 }
 
 void operator delete(void* p) noexcept {
     if (p != nullptr) {
-        g_live -= static_cast<long long>(::malloc_usable_size(p));
+        g_live -= static_cast<long long>(UsableSize(p));
         std::free(p);
     }
 }

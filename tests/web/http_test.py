@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """quelmar-web as a process on real result files, spoken to over HTTP on loopback.
 
-Usage: http_test.py QUELMAR_WEB QUELMAR_STANDINGS WEB_RESULT_LINE
+Usage: http_test.py QUELMAR_WEB QUELMAR_STANDINGS MAKE_RESULT_LINE
 
 Each server listens on a port of its own (port 0: the system picks a free one, the program prints
 it). The JSON is read by Python's json and compared with what quelmar-standings writes for the
@@ -263,15 +263,24 @@ class WebTest(unittest.TestCase):
     def test_no_request_body_is_read(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
-        # Answered at once, without waiting for the megabyte announced: it is never read.
-        for method in [b"POST", b"GET"]:
-            with self.subTest(method=method):
-                answer = server.raw(
-                    method + b" / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n"
-                )
-                self.assertIn(status_of(answer), (405, 413))
-        answer = server.raw(b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
-        self.assertEqual(status_of(answer), 413)
+        # Answered at once, without waiting for the megabyte announced: it is never read, and
+        # the connection ends with the answer, as what would follow is no request.
+        cases = [
+            (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n", 405),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n", 413),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", 413),
+            (b"PUT /x HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nGET /", 404),
+        ]
+        for request, expected in cases:
+            with self.subTest(request=request):
+                with socket.create_connection((HOST, server.port), timeout=PATIENCE) as s:
+                    s.sendall(request)
+                    answer = b""
+                    while chunk := s.recv(65536):
+                        answer += chunk
+                self.assertEqual(status_of(answer), expected)
+                self.assertIn(b"\r\nConnection: close\r\n", answer)
+                self.assertEqual(answer.count(b"HTTP/1.1 "), 1)
 
     def test_no_file_is_served_from_a_path(self):
         a = self.write("a.txt", PLAYS)
@@ -323,6 +332,37 @@ class WebTest(unittest.TestCase):
         big_target = b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\n\r\n"
         self.assertEqual(status_of(server.raw(big_target)), 414)
         self.assertEqual(server.request("GET", "/")[0], 200)
+
+    def test_a_header_without_end_is_cut_off(self):
+        """Lines each under the library's limit, but more of them than a request may hold."""
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        with socket.create_connection((HOST, server.port), timeout=PATIENCE) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
+            line = b"X-More: " + b"a" * 1000 + b"\r\n"
+            sent = 0
+            try:
+                while sent < 64 << 20:  # never reached: the server closes first
+                    s.sendall(line)
+                    sent += len(line)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.assertLess(sent, 16 << 20)
+        self.assertEqual(server.request("GET", "/")[0], 200)
+
+    def test_a_request_sent_a_byte_at_a_time_is_cut_off(self):
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        with socket.create_connection((HOST, server.port), timeout=PATIENCE) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n")
+            start = time.monotonic()
+            try:
+                while time.monotonic() - start < 3 * PATIENCE:
+                    s.sendall(b"X")
+                    time.sleep(1)
+                self.fail("still open")
+            except (BrokenPipeError, ConnectionResetError):
+                pass
 
     def test_silent_clients_do_not_stop_others(self):
         a = self.write("a.txt", PLAYS)

@@ -3,7 +3,7 @@
 'use strict';
 
 (() => {
-  const POLL_MS = 500; // with the server's look at the files every 0.25 s: shown within a second
+  const POLL_MS = 500; // with the server's look at the files every 0.1 s: shown within a second
   const RETRY_MS = 2000; // after a failed poll
   const MAX_ROWS = 50; // the most rows the overlay's layout holds
 
@@ -76,7 +76,7 @@
   // Restarts a short animation on an element that changed.
   function flash(e) {
     e.classList.remove('changed');
-    void e.offsetWidth; // eslint-disable-line no-void
+    void e.offsetWidth; // a reflow, so the animation starts again
     e.classList.add('changed');
   }
 

@@ -1,11 +1,12 @@
 #include "platform/dialog.h"
 
-#include "platform/accessibility.h"
 #include "platform/app.h"
-#include "platform/cp932.h"
-#include "platform/dialog_units.h"
+#include "platform/backend.h"
 #include "platform/exception.h"
-#include "platform/internal.h"
+#include "platform/qt/accessibility.h"
+#include "platform/qt/cp932.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/internal.h"
 #include "res/accessible_names.h"
 #include "res/dialog_template.h"
 #include "res/strings.h"
@@ -99,8 +100,6 @@ bool SingleLineInput(QLineEdit* edit, QEvent* event) {
 } // namespace
 
 namespace quelmar::platform {
-
-int g_exchangeDepth = 0;
 
 CDialog* ActiveDialog() {
     QWidget* modal = QApplication::activeModalWidget();
@@ -426,18 +425,6 @@ private:
 } // namespace quelmar::platform
 
 using quelmar::platform::DialogWidget;
-using quelmar::platform::FindControl;
-using quelmar::platform::MessageBoxOwned;
-
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, &CDialog::OnOK)
-ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
-CDialog::~CDialog() = default;
 
 INT_PTR CDialog::DoModal() {
     const DialogTemplate* tmpl = FindDialogTemplate(m_nIDTemplate);
@@ -503,59 +490,6 @@ void CDialog::EndDialog(int nResult) {
     if (dialog != nullptr && dialog->isVisible()) {
         dialog->done(nResult);
     }
-}
-
-BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
-    if (m_hWnd == nullptr) {
-        return FALSE;
-    }
-    struct Depth {
-        Depth() { ++quelmar::platform::g_exchangeDepth; }
-        ~Depth() { --quelmar::platform::g_exchangeDepth; }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } depth;
-    CDataExchange dx(this, bSaveAndValidate);
-    try {
-        DoDataExchange(&dx);
-        return TRUE;
-    } catch (const CUserException&) {
-        return FALSE; // reported by the exchange already
-    } catch (const CException&) {
-    } catch (const std::exception&) {
-    }
-    MessageBoxOwned(m_hWnd, LoadResString(AFX_IDP_INTERNAL_FAILURE), MB_ICONEXCLAMATION | MB_OK);
-    return FALSE;
-}
-
-BOOL CDialog::OnInitDialog() {
-    if (!UpdateData(FALSE)) {
-        EndDialog(-1);
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CDialog::OnOK() {
-    if (!UpdateData(TRUE)) {
-        return;
-    }
-    EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-    EndDialog(IDCANCEL);
-}
-
-void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-BOOL CDialog::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) {
-    if (CWnd::OnCmdMsg(nMessage, nCode, nID, wParam, lParam)) {
-        return TRUE;
-    }
-    CWinApp* app = AfxGetApp();
-    return nMessage == WM_COMMAND && app != nullptr &&
-           app->OnCmdMsg(nMessage, nCode, nID, wParam, lParam);
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

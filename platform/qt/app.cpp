@@ -1,8 +1,9 @@
 #include "platform/app.h"
 
+#include "platform/backend.h"
 #include "platform/command_line.h"
 #include "platform/dialog.h"
-#include "platform/internal.h"
+#include "platform/qt/internal.h"
 #include "res/icon_data.h"
 #include "res/strings.h"
 
@@ -21,10 +22,9 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
-
 const char* AppName() {
-    return g_app != nullptr && g_app->m_pszAppName != nullptr ? g_app->m_pszAppName : "Quelmar";
+    const CWinApp* app = AfxGetApp();
+    return app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : "Quelmar";
 }
 
 } // namespace
@@ -94,40 +94,8 @@ HICON LoadProgramIcon(UINT nIDResource) {
 
 } // namespace quelmar::platform
 
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(const char* lpszAppName)
-    : m_pszAppName(lpszAppName != nullptr ? lpszAppName : "Quelmar") {
-    g_app = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_app == this) {
-        g_app = nullptr;
-    }
-}
-
-BOOL CWinApp::InitInstance() {
-    return TRUE;
-}
-
-int CWinApp::ExitInstance() {
-    return 0;
-}
-
 HICON CWinApp::LoadIcon(UINT nIDResource) const {
     return quelmar::platform::LoadProgramIcon(nIDResource);
-}
-
-void CWinApp::OnHelp() {
-    CDialog* dialog = quelmar::platform::ActiveDialog();
-    if (dialog == nullptr) {
-        WinHelp(0, HELP_FINDER);
-        return;
-    }
-    WinHelp(HID_BASE_RESOURCE + dialog->GetTemplateId(), HELP_CONTEXT);
 }
 
 void CWinApp::WinHelp(DWORD_PTR /*dwData*/, UINT /*nCmd*/) {
@@ -142,28 +110,6 @@ void CWinApp::WinHelp(DWORD_PTR /*dwData*/, UINT /*nCmd*/) {
         }
     }
     AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP);
-}
-
-CWinApp* AfxGetApp() {
-    return g_app;
-}
-
-CWnd* AfxGetMainWnd() {
-    return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
-}
-
-int AfxMessageBox(const char* lpszText, UINT nType, UINT /*nIDHelp*/) {
-    QWidget* owner = nullptr;
-    if (CDialog* dialog = quelmar::platform::ActiveDialog()) {
-        owner = dialog->m_hWnd;
-    } else if (CWnd* main = AfxGetMainWnd()) {
-        owner = main->m_hWnd;
-    }
-    return quelmar::platform::MessageBoxOwned(owner, lpszText != nullptr ? lpszText : "", nType);
-}
-
-int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
-    return AfxMessageBox(LoadResString(nIDPrompt), nType, nIDHelp);
 }
 
 namespace {

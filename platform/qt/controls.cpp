@@ -1,7 +1,7 @@
 #include "platform/controls.h"
 
 #include "logic/result_line.h"
-#include "platform/cp932.h"
+#include "platform/qt/cp932.h"
 
 #include <QAction>
 #include <QComboBox>

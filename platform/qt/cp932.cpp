@@ -1,4 +1,4 @@
-#include "platform/cp932.h"
+#include "platform/qt/cp932.h"
 
 #include "logic/cp932.h"
 

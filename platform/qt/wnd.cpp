@@ -1,9 +1,10 @@
 #include "platform/wnd.h"
 
 #include "platform/app.h"
+#include "platform/backend.h"
 #include "platform/controls.h"
 #include "platform/exception.h"
-#include "platform/internal.h"
+#include "platform/qt/internal.h"
 #include "res/strings.h"
 
 #include <QHash>
@@ -38,9 +39,6 @@ protected:
 private:
     CWnd* m_owner;
 };
-
-// The result of the handler that OnCmdMsg ran last, for SendMessage.
-LRESULT g_lastResult = 0;
 
 } // namespace
 
@@ -109,19 +107,6 @@ QWidget* FindControl(const QWidget* parent, int nID) {
     return nullptr;
 }
 
-void ReportException(const CException& e) {
-    if (dynamic_cast<const CUserException*>(&e) != nullptr) {
-        return;
-    }
-    std::string text = e.GetErrorMessage();
-    if (text.empty()) {
-        // A message box with no text would tell the user nothing.
-        text = LoadResString(AFX_IDP_INTERNAL_FAILURE);
-    }
-    CWnd* main = AfxGetMainWnd();
-    MessageBoxOwned(main != nullptr ? main->m_hWnd : nullptr, text.c_str(), MB_ICONSTOP | MB_OK);
-}
-
 } // namespace quelmar::platform
 
 void CWndAccess::SetSystemMenu(CWnd& wnd, QMenu* menu) {
@@ -132,63 +117,6 @@ void CWndAccess::SetSystemMenu(CWnd& wnd, QMenu* menu) {
 void CWndAccess::DropDialogItems(CWnd& wnd) {
     wnd.m_pImpl->dlgItems.clear();
     wnd.m_pImpl->sysMenuWrapper.reset();
-}
-
-CCmdTarget::~CCmdTarget() = default;
-
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {
-        {0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr, nullptr}};
-    static const AFX_MSGMAP map = {nullptr, &entries[0]};
-    return &map;
-}
-
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
-    return GetThisMessageMap();
-}
-
-BOOL CCmdTarget::OnCmdMsg(UINT nMessage, UINT nCode, UINT nID, WPARAM wParam, LPARAM lParam) {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
-         map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
-        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
-            if (e->nMessage != nMessage) {
-                continue;
-            }
-            if (nMessage == WM_COMMAND && (e->nCode != nCode || e->nID != nID)) {
-                continue;
-            }
-            g_lastResult = 0;
-            try {
-                CWnd* wnd = dynamic_cast<CWnd*>(this);
-                switch (e->nSig) {
-                case AfxSig_vv:
-                    (this->*(e->pfn))();
-                    break;
-                case AfxSig_vwl:
-                    if (wnd != nullptr) {
-                        (wnd->*(e->pfnSys))(static_cast<UINT>(wParam), lParam);
-                    }
-                    break;
-                case AfxSig_vt:
-                    if (wnd != nullptr) {
-                        (wnd->*(e->pfnTimer))(static_cast<UINT_PTR>(wParam));
-                    }
-                    break;
-                case AfxSig_hv:
-                    if (wnd != nullptr) {
-                        g_lastResult = reinterpret_cast<LRESULT>((wnd->*(e->pfnIcon))());
-                    }
-                    break;
-                case AfxSig_end:
-                    break;
-                }
-            } catch (const CException& ex) {
-                quelmar::platform::ReportException(ex);
-            }
-            return TRUE;
-        }
-    }
-    return FALSE;
 }
 
 CWnd::CWnd() : m_pImpl(std::make_unique<Impl>()) {}
@@ -202,17 +130,6 @@ QWidget* CWnd::Detach() {
     QWidget* widget = m_hWnd;
     m_hWnd = nullptr;
     return widget;
-}
-
-const AFX_MSGMAP* CWnd::GetThisMessageMap() {
-    static const AFX_MSGMAP_ENTRY entries[] = {
-        {0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr, nullptr}};
-    static const AFX_MSGMAP map = {&CCmdTarget::GetThisMessageMap, &entries[0]};
-    return &map;
-}
-
-const AFX_MSGMAP* CWnd::GetMessageMap() const {
-    return GetThisMessageMap();
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {
@@ -295,10 +212,6 @@ CMenu* CWnd::GetSystemMenu(BOOL /*bRevert*/) {
     return m_pImpl->sysMenuWrapper.get();
 }
 
-LRESULT CWnd::Default() {
-    return DefWindowProc(m_nCurrentMessage, m_wCurrentParam, m_lCurrentParam);
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Handlers may send messages of their own before calling Default().
     const UINT savedMessage = m_nCurrentMessage;
@@ -311,7 +224,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const UINT nCode = message == WM_COMMAND ? HIWORD(wParam) : 0;
     const UINT nID = message == WM_COMMAND ? LOWORD(wParam) : 0;
     if (OnCmdMsg(message, nCode, nID, wParam, lParam)) {
-        result = g_lastResult;
+        result = quelmar::platform::LastHandlerResult();
     } else {
         result = DefWindowProc(message, wParam, lParam);
     }
@@ -339,18 +252,4 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
         break;
     }
     return 0;
-}
-
-void CWnd::OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) {
-    Default();
-}
-void CWnd::OnTimer(UINT_PTR /*nIDEvent*/) {
-    Default();
-}
-void CWnd::OnPaint() {
-    Default();
-}
-HICON CWnd::OnQueryDragIcon() {
-    // The default answer is a handle carried in an LRESULT, as on Windows.
-    return reinterpret_cast<HICON>(Default()); // NOLINT(performance-no-int-to-ptr)
 }

@@ -1,4 +1,4 @@
-#include "platform/internal.h"
+#include "platform/qt/internal.h"
 
 #include "res/dialog_template.h"
 

@@ -22,18 +22,6 @@ void SetControlId(QWidget* control, int nID);
 // The child of `parent` whose control id is nID, or nullptr.
 QWidget* FindControl(const QWidget* parent, int nID);
 
-// A message box captioned with the application's name over `owner` (none:
-// application modal without an owner). Answers IDOK.
-int MessageBoxOwned(QWidget* owner, const char* text, UINT nType);
-
-// Reports an exception that left a handler: a CUserException was reported
-// already; any other shows its message with the stop icon over the main
-// window.
-void ReportException(const class CException& e);
-
-// How many data exchanges run now; control notifications wait for zero.
-extern int g_exchangeDepth;
-
 // Tells the window manager which frame a top-level window of template style
 // dwStyle has: the buttons and the sizing border the style names and no
 // others. Only X11 takes such hints; elsewhere this does nothing. The window's
@@ -46,10 +34,6 @@ void SetFrameHints(QWidget* window, std::uint32_t dwStyle);
 // running, or one that does not take the request). The window's platform
 // window must exist, with its frame hints set.
 QMargins RequestFrameExtents(QWidget* window);
-
-// The dialog whose window is the active modal one, else the innermost
-// running dialog; nullptr when none runs.
-CDialog* ActiveDialog();
 
 } // namespace quelmar::platform
 

@@ -1,7 +1,6 @@
 #include "platform/file.h"
 
-#include "platform/file_syscalls.h"
-#include "res/strings.h"
+#include "platform/qt/file_syscalls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -95,18 +94,6 @@ FileSyscalls& CurrentFileSyscalls() {
 }
 
 // ---- CFileException -------------------------------------------------------
-
-CFileException::CFileException(int cause, long lOsError, std::string strFileName)
-    : m_cause(cause), m_lOsError(lOsError), m_strFileName(std::move(strFileName)) {}
-
-std::string CFileException::GetErrorMessage() const {
-    std::string text = LoadResString(61856 + static_cast<unsigned>(m_cause));
-    for (std::size_t at = text.find("%1"); at != std::string::npos;
-         at = text.find("%1", at + m_strFileName.size())) {
-        text.replace(at, 2, m_strFileName);
-    }
-    return text;
-}
 
 int CFileException::ErrnoToException(int nErrno) {
     switch (nErrno) {
@@ -333,45 +320,4 @@ void CFile::Abort() {
         CurrentFileSyscalls().pfnClose(m_hFile);
         m_hFile = hFileNull;
     }
-}
-
-// ---- CArchive -------------------------------------------------------------
-
-CArchive::CArchive(CFile* pFile, UINT /*nMode: storing only*/, int nBufSize)
-    : m_pFile(pFile), m_lpBufStart(new char[static_cast<std::size_t>(nBufSize)]),
-      m_nBufSize(nBufSize) {}
-
-CArchive::~CArchive() = default;
-
-void CArchive::WriteString(const char* lpsz) {
-    std::size_t left = std::strlen(lpsz);
-    while (left > 0) {
-        if (m_nBufUsed == m_nBufSize) {
-            Flush();
-        }
-        const std::size_t room = static_cast<std::size_t>(m_nBufSize - m_nBufUsed);
-        const std::size_t n = left < room ? left : room;
-        std::memcpy(m_lpBufStart.get() + m_nBufUsed, lpsz, n);
-        m_nBufUsed += static_cast<int>(n);
-        lpsz += n;
-        left -= n;
-    }
-}
-
-void CArchive::Flush() {
-    const int n = m_nBufUsed;
-    m_nBufUsed = 0;
-    if (n > 0 && m_pFile != nullptr) {
-        m_pFile->Write(m_lpBufStart.get(), static_cast<UINT>(n));
-    }
-}
-
-void CArchive::Close() {
-    Flush();
-    m_pFile = nullptr;
-}
-
-void CArchive::Abort() {
-    m_nBufUsed = 0;
-    m_pFile = nullptr;
 }

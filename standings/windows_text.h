@@ -1,0 +1,23 @@
+// What the Windows forms of the standings' file handling share: the system speaks UTF-16, the
+// program UTF-8, and the system's reasons for a failure come from FormatMessageW.
+#pragma once
+
+#ifdef _WIN32
+
+#include <string>
+#include <string_view>
+
+namespace standings::windows {
+
+// UTF-8 to UTF-16 for the system's wide functions (CreateFileW and the like); a byte that
+// starts no UTF-8 character becomes U+FFFD, so such a name names no file.
+std::wstring Widen(std::string_view utf8);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string Narrow(std::wstring_view utf16);
+// The system's text for a GetLastError code, in UTF-8 and without its final full stop and line
+// end, as strerror gives its texts.
+std::string Reason(unsigned long error);
+
+} // namespace standings::windows
+
+#endif

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""The installed quelmar.exe as a user meets it, once: the installer run silently under Wine, the
+score sheet started from the installation folder on this desktop (tests/common/desktop.py runs
+this script), keys typed by xdotool through the X server, the result file read back, the About box
+opened from the system menu, and screenshots of both taken from the screen (xwd).
+
+usage: win32_end_to_end.py INSTALLER SCREENSHOT_DIR EMULATOR... PREFIX
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+TIMEOUT_S = 30.0
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe, timeout=TIMEOUT_S):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=False)
+
+
+def window(name):
+    """The id of the visible window whose title is exactly `name`, or None."""
+    found = xdotool("search", "--onlyvisible", "--name", f"^{name}$").stdout.split()
+    return found[-1] if found else None
+
+
+def keys(*names):
+    for name in names:
+        xdotool("key", "--clearmodifiers", name)
+        time.sleep(0.15)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "60", text)
+    time.sleep(0.3)
+
+
+def screenshot(window_id, path):
+    """The window as the screen shows it, from xwd's dump, as a PNG file."""
+    dump = subprocess.run(["xwd", "-silent", "-id", window_id], capture_output=True,
+                          check=True).stdout
+    header_size, _, _, depth, width, height = struct.unpack_from(">6I", dump, 0)
+    bits_per_pixel, bytes_per_line = struct.unpack_from(">2I", dump, 44)
+    ncolors = struct.unpack_from(">I", dump, 76)[0]
+    byte_order = struct.unpack_from(">I", dump, 28)[0]  # 0: least significant byte first
+    if bits_per_pixel != 32 or depth < 24:
+        raise Failure(f"xwd gave {bits_per_pixel} bits per pixel")
+    pixels = dump[header_size + 12 * ncolors:]
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + 4 * width]
+        row = bytearray(b"\0")
+        for x in range(width):
+            b0, b1, b2, b3 = line[4 * x:4 * x + 4]
+            row += bytes((b2, b1, b0)) if byte_order == 0 else bytes((b1, b2, b3))
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" +
+                  chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
+
+
+def main(argv):
+    installer, shots, *emulator = argv[1:]
+    prefix = emulator[-1]
+    wine = emulator
+    folder = os.path.join(prefix, "drive_c", "QuelmarEndToEnd")
+    result = os.path.join(prefix, "drive_c", "e2e-results.txt")
+    shutil.rmtree(folder, ignore_errors=True)
+    if os.path.exists(result):
+        os.remove(result)
+    os.makedirs(shots, exist_ok=True)
+
+    done = subprocess.run(wine + [installer, "/S", "/D=C:\\QuelmarEndToEnd"],
+                          capture_output=True, timeout=120, check=False)
+    if done.returncode != 0 or not os.path.isfile(os.path.join(folder, "quelmar.exe")):
+        raise Failure(f"the installer did not install quelmar.exe: {done.stderr!r}")
+
+    sheet_process = subprocess.Popen(wine + ["C:\\QuelmarEndToEnd\\quelmar.exe"],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+    try:
+        sheet = wait_for("the score sheet", lambda: window("Quelmar"), timeout=60)
+        xdotool("windowactivate", "--sync", sheet)
+        time.sleep(0.5)
+        # The name box has the focus; Tab goes through the song lists to the score boxes.
+        type_text("E2E Player")
+        keys("Tab", "Down", "Tab", "Down", "Down", "Tab", "Down", "Down", "Down")
+        keys("Tab", "Tab", "Tab", "Tab")
+        type_text("6596")
+        keys("Tab")
+        type_text("100")
+        keys("Tab")
+        type_text("0")
+        screenshot(sheet, os.path.join(shots, "score_sheet_win32_installed.png"))
+
+        # Enter: the default button, the output; the Save As dialog opens on the name box.
+        keys("Return")
+        save = wait_for("the Save As dialog", lambda: (
+            xdotool("search", "--onlyvisible", "--name", ".").stdout.split() and
+            window_other_than(sheet)))
+        xdotool("windowactivate", "--sync", save)
+        type_text("C:\\e2e-results.txt")
+        keys("Return")
+        wait_for("the result file", lambda: os.path.exists(result) and os.path.getsize(result))
+        with open(result, "rb") as f:
+            line = f.read()
+        if not line.startswith(b" ") or b"E2E Player" not in line or not line.endswith(b"\n"):
+            raise Failure(f"the result file holds {line!r}")
+
+        # The system menu (Alt+Space), its About item above the board's at its end.
+        xdotool("windowactivate", "--sync", sheet)
+        keys("alt+space", "End", "Up", "Return")
+        about = wait_for("the About box", lambda: window("バージョン情報 Quelmar"))
+        time.sleep(0.5)
+        screenshot(about, os.path.join(shots, "about_win32_installed.png"))
+        keys("Return")
+        wait_for("the About box to close", lambda: window("バージョン情報 Quelmar") is None)
+        keys("Escape")
+        sheet_process.wait(timeout=30)
+    finally:
+        if sheet_process.poll() is None:
+            sheet_process.kill()
+            sheet_process.wait()
+        # The prefix as it was: the uninstaller, silently.
+        subprocess.run(wine + ["C:\\QuelmarEndToEnd\\uninstall.exe", "/S"],
+                       capture_output=True, timeout=120, check=False)
+    print(f"end to end: {line!r}; screenshots in {shots}")
+    return 0
+
+
+def window_other_than(sheet):
+    found = xdotool("search", "--onlyvisible", "--class", "quelmar.exe").stdout.split()
+    others = [w for w in found if w != sheet and xdotool("getwindowname", w).stdout.strip()]
+    return others[-1] if others else None
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv))
+    except Failure as failure:
+        print(f"win32_end_to_end.py: {failure}", file=sys.stderr)
+        sys.exit(1)
