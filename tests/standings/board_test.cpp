@@ -1,6 +1,6 @@
 // A board against a sorted vector ranked from scratch: random rows come and go,
-// past the size where the board's blocks split and back down to none, with few
-// values so that ties are common; now and then every row is given at once.
+// up to a few thousand and back down to none, with few values so that ties are
+// common; now and then every row is given at once.
 #include "logic/number_text.h"
 #include "standings/board.h"
 
@@ -57,7 +57,7 @@ TEST_P(BoardModel, RanksAsFromScratch) {
     std::uint64_t order = 0;
     constexpr int kSteps = 9000;
     for (int step = 0; step < kSteps; ++step) {
-        // Up past two blocks' worth, then down to nothing.
+        // Up to a few thousand rows, then down to nothing.
         const bool grow = step < kSteps / 2 ? random() % 20 < 17 : random() % 20 < 3;
         if (grow || rows.empty()) {
             // Values a hair apart show the same text and break ties by more digits.
