@@ -20,11 +20,11 @@ void FileFollower::start() {
         m_watcher = std::make_unique<QFileSystemWatcher>();
         // An event comes with every append: it reads the new lines, and leaves the comparison
         // of what was read, which reads the whole file, to the poll.
-        const auto onEvent = [this] { look(standings::FileFollower::Compare::Later); };
-        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, onEvent);
+        connect(m_watcher.get(), &QFileSystemWatcher::fileChanged, this, &FileFollower::changed);
         // The folder tells of a file that comes back or is put in place by a
         // rename; the file's own watch ends with its inode.
-        connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, onEvent);
+        connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this,
+                &FileFollower::changed);
     }
     check();
     if (m_options.pollMs > 0) {
@@ -34,6 +34,10 @@ void FileFollower::start() {
 
 void FileFollower::check() {
     look(standings::FileFollower::Compare::IfChanged);
+}
+
+void FileFollower::changed() {
+    look(standings::FileFollower::Compare::Later);
 }
 
 void FileFollower::look(standings::FileFollower::Compare compare) {

@@ -42,6 +42,9 @@ public:
     // Reads whatever is new now, and sees a change in place. The poll calls
     // it; so may anyone who knows the file changed.
     void check();
+    // What an event on the file does: reads the new lines only, and leaves the
+    // comparison with what was read (a read of the whole file) to the poll.
+    void changed();
 
     const QString& path() const { return m_path; }
     State state() const { return m_follower.GetState(); }
@@ -68,8 +71,6 @@ Q_SIGNALS:
     void checked();
 
 private:
-    // A look at the file; the watcher's events leave the comparison of what
-    // was read to the poll.
     void look(standings::FileFollower::Compare compare);
     // standings::FileFollower::Listener
     void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override;

@@ -48,7 +48,8 @@ public:
     void Assign(std::vector<Key> keys, Ties ties);
 
 private:
-    void RankFrom(std::size_t position, Ties ties);
+    void RankAll(Ties ties);
+    void ShiftRanksBelow(std::size_t position, double value, int by);
     bool SameText(double a, double b) const;
 
     int decimals_;

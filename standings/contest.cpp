@@ -22,6 +22,9 @@ struct Contest::Impl {
     Board overall{4};
     std::vector<Board> songs; // one a song when song boards are kept
     std::vector<Problem> problems;
+    // Entries that do not stand, counted as they change: the board asks for the summary twice
+    // after a look at its files, and counting them walked every entry, 0.35 ms at 100,000.
+    std::size_t superseded = 0;
     bool batch = false;
     Observer* observer = nullptr;
 
@@ -135,8 +138,10 @@ struct Contest::Impl {
                     RemoveRows(*change.replaced);
                 }
                 entries[*change.replaced].SetStanding(false);
+                ++superseded;
             }
             entries[index].SetStanding(change.stands);
+            superseded += change.stands ? 0 : 1;
             if (change.stands && !batch) {
                 InsertRows(index);
             }
@@ -183,6 +188,8 @@ struct Contest::Impl {
 
     void ChooseAndRankAll() {
         names.Choose(entries, options.entries);
+        superseded = static_cast<std::size_t>(std::count_if(
+            entries.begin(), entries.end(), [](const Entry& e) { return !e.Standing(); }));
         RankAll();
     }
 };
@@ -302,6 +309,18 @@ std::uint32_t Contest::RankAt(std::size_t position, int board) const {
     return b.RankAt(position);
 }
 
+const Board::Key& Contest::KeyAt(std::size_t position, int board) const {
+    const Board& b = impl_->BoardOf(board);
+    if (position >= b.Size()) {
+        throw std::out_of_range("no such row");
+    }
+    return b.At(position);
+}
+
+std::size_t Contest::PositionOf(const Board::Key& key, int board) const {
+    return impl_->BoardOf(board).PositionOf(key);
+}
+
 std::optional<std::size_t> Contest::RowOf(const Entry& entry) const {
     const Board::Key key = Board::KeyOf(entry, 0, -1);
     if (!entry.Standing() || !impl_->overall.Holds(key)) {
@@ -344,8 +363,7 @@ Summary Contest::GetSummary() const {
     s.warned = all.warned;
     s.skipped = all.skipped;
     s.entries = m.entries.size();
-    s.superseded = static_cast<std::size_t>(std::count_if(
-        m.entries.begin(), m.entries.end(), [](const Entry& e) { return !e.Standing(); }));
+    s.superseded = m.superseded;
     s.ranked = m.overall.Size();
     return s;
 }

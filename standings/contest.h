@@ -126,6 +126,10 @@ public:
     Row RowAt(std::size_t position, int board = kOverall) const;
     // RowAt(position, board).rank, without making the row's texts.
     std::uint32_t RankAt(std::size_t position, int board = kOverall) const;
+    // What the row ranks by (value, order of entry, slot), without making its texts.
+    const Board::Key& KeyAt(std::size_t position, int board = kOverall) const;
+    // Where a row of `key` stands or would stand.
+    std::size_t PositionOf(const Board::Key& key, int board = kOverall) const;
     // The entry's row on the overall board; none when it does not stand.
     std::optional<std::size_t> RowOf(const Entry& entry) const;
     // Songs with at least one play among the standing entries, in table order.

@@ -3,6 +3,10 @@
 // then; then the board's time for each of 50 more lines (the follower's read,
 // the re-rank, the models and the view told), and the peak at the end.
 //
+// A line is taken as an append's event takes it. The poll's comparison of
+// what was read, a read of the whole file once a poll however many lines
+// came, is no line's cost: follower_bench measures it.
+//
 //   bench_board_open_probe FILE
 #include "bench/board/board_probe.h"
 #include "bench/board/contest_data.h"
@@ -47,7 +51,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 50; ++i) {
                 AppendLineToFile(path, lines.Next().c_str());
                 const long long start = bench::NowNs();
-                feed.followers().front()->check();
+                feed.followers().front()->changed();
                 costs << double(bench::NowNs() - start) / 1e3;
                 QCoreApplication::processEvents(); // the repaint is not the board's model time
             }
