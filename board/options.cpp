@@ -1,7 +1,7 @@
 #include "board/options.h"
 
 #include "res/version.h"
-#include "standings/policies.h"
+#include "standings/policy_options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,29 +13,6 @@
 namespace quelmar::board {
 
 namespace {
-
-// An option that takes one of a few words, in any case; parse(word) gives the value of a word,
-// or nullopt. The help shows the words, the default and what they do.
-template <class T, class Parse>
-CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
-                       const std::vector<std::string>& words, Parse parse, const std::string& help,
-                       const std::string& byDefault) {
-    std::string set;
-    for (const std::string& word : words) {
-        set += (set.empty() ? "{" : ",") + word;
-    }
-    set += "}";
-    return app
-        .add_option_function<std::string>(
-            name, [&target, parse](const std::string& word) { target = *parse(word); }, help)
-        ->check(CLI::Validator(
-            [parse, set](std::string& word) {
-                return parse(word) ? std::string() : word + " not in " + set;
-            },
-            set))
-        ->type_name("WORD")
-        ->default_str(byDefault);
-}
 
 // The words of a map, in its order, and a parse over them that ignores case.
 template <class T>
@@ -78,15 +55,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
     const std::map<std::string, Theme> themes{{"light", Theme::Light}, {"dark", Theme::Dark}};
-    AddChoice(app, "--theme", o.theme, Keys(themes), Lookup(themes),
-              "Colours, both high-contrast: light or dark", "dark");
+    standings::AddWordOption(app, "--theme", o.theme, Keys(themes), Lookup(themes),
+                             "Colours, both high-contrast: light or dark", "dark");
     const std::map<std::string, View> views{
         {"standings", View::Standings}, {"songs", View::Songs}, {"cycle", View::Cycle}};
-    AddChoice(app, "--view", o.view, Keys(views), Lookup(views),
-              "standings: the standings only; songs: each played song's board in turn; "
-              "cycle: the standings, then one song's board, then the standings again, the "
-              "songs in turn",
-              "cycle");
+    standings::AddWordOption(
+        app, "--view", o.view, Keys(views), Lookup(views),
+        "standings: the standings only; songs: each played song's board in turn; "
+        "cycle: the standings, then one song's board, then the standings again, the "
+        "songs in turn",
+        "cycle");
     app.add_option("--pace", o.pageSeconds,
                    "Seconds a page of rows shows before the next one; the first page of each "
                    "board stays twice as long")
@@ -97,15 +75,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "the primary one")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
-    AddChoice(app, "--ties", o.standings.ties, standings::TiesWordList(), standings::ParseTies,
-              "Ranks of tied totals: competition (1, 2, 2, 4) or dense (1, 2, 2, 3), as "
-              "quelmar-standings ranks them",
-              std::string(standings::TiesWord(o.standings.ties)));
-    AddChoice(app, "--entries", o.standings.entries, standings::EntriesWordList(),
-              standings::ParseEntries,
-              "A name entered more than once: latest (a re-entry corrects the earlier one), "
-              "best, first, or all (every line ranks on its own)",
-              std::string(standings::EntriesWord(o.standings.entries)));
+    standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
 
     ParsedCommandLine result;
     try {

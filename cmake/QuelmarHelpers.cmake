@@ -1,3 +1,20 @@
+# quelmar_test_properties(name timeout labels [VAR=value...])
+#
+# What every test gets: the sanitizers' settings, a pinned locale and the variables given as its
+# environment; its time limit and labels when not empty.
+function(quelmar_test_properties name timeout labels)
+  set_property(TEST ${name} PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LC_ALL=C.UTF-8" ${ARGN})
+  if(timeout)
+    set_property(TEST ${name} PROPERTY TIMEOUT ${timeout})
+  endif()
+  if(labels)
+    set_property(TEST ${name} PROPERTY LABELS ${labels})
+  endif()
+endfunction()
+
 # quelmar_add_test(NAME name SOURCES src... LIBS lib... [GUI] [DESKTOP] [LABELS l...])
 #
 # One executable, one CTest test, which sees the tests' helpers besides LIBS.
@@ -24,21 +41,12 @@ function(quelmar_add_test)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
-  set(env
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LC_ALL=C.UTF-8")
+  set(env)
   if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen" "QT_QPA_PLATFORMTHEME=")
+    set(env "QT_QPA_PLATFORM=offscreen" "QT_QPA_PLATFORMTHEME=")
     set_property(TEST ${T_NAME} PROPERTY RESOURCE_LOCK gui)
   endif()
-  set_property(TEST ${T_NAME} PROPERTY ENVIRONMENT "${env}")
-  if(T_TIMEOUT)
-    set_property(TEST ${T_NAME} PROPERTY TIMEOUT ${T_TIMEOUT})
-  endif()
-  if(T_LABELS)
-    set_property(TEST ${T_NAME} PROPERTY LABELS ${T_LABELS})
-  endif()
+  quelmar_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_LABELS}" ${env})
 endfunction()
 
 # quelmar_add_command_test(NAME name COMMAND command... [TIMEOUT s] [LABELS l...])
@@ -48,16 +56,7 @@ endfunction()
 function(quelmar_add_command_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "COMMAND;LABELS" ${ARGN})
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
-  set_property(TEST ${T_NAME} PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LC_ALL=C.UTF-8")
-  if(T_TIMEOUT)
-    set_property(TEST ${T_NAME} PROPERTY TIMEOUT ${T_TIMEOUT})
-  endif()
-  if(T_LABELS)
-    set_property(TEST ${T_NAME} PROPERTY LABELS ${T_LABELS})
-  endif()
+  quelmar_test_properties(${T_NAME} "${T_TIMEOUT}" "${T_LABELS}")
 endfunction()
 
 # quelmar_add_bench(NAME name SOURCES src... LIBS lib...)

@@ -88,12 +88,3 @@ quelmar_windows_program(quelmar-standings CONSOLE SHORTCUT "Quelmar standings (c
 quelmar_windows_program(quelmar-web CONSOLE SHORTCUT "Quelmar web page (command prompt)"
                         ARGUMENTS --help)
 add_subdirectory(packaging/windows)
-
-if(QUELMAR_BUILD_TESTS)
-  enable_testing()
-  add_subdirectory(tests)
-endif()
-
-if(QUELMAR_BUILD_BENCH)
-  add_subdirectory(bench)
-endif()

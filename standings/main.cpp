@@ -10,6 +10,7 @@
 #include "standings/contest.h"
 #include "standings/output.h"
 #include "standings/policies.h"
+#include "standings/policy_options.h"
 #ifdef _WIN32
 #include "standings/windows_text.h"
 #endif
@@ -155,22 +156,6 @@ private:
     std::string line_;
 };
 
-// A check that takes the words that parse takes, in any case, shown in the help as the set of
-// them.
-template <class Parse>
-CLI::Validator Words(const std::vector<std::string>& words, Parse parse) {
-    std::string set;
-    for (const std::string& word : words) {
-        set += (set.empty() ? "{" : ",") + word;
-    }
-    set += "}";
-    return CLI::Validator(
-        [parse, set](std::string& word) {
-            return parse(word) ? std::string() : word + " not in " + set;
-        },
-        set);
-}
-
 // "--song": a table index, or a title (UTF-8) as the table has it.
 int SongOf(const std::string& text) {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
@@ -237,20 +222,9 @@ int Run(int argc, char** argv) {
                    "as the result files hold them. JSON and xlsx are always UTF-8.")
         ->check(CLI::IsMember({"utf-8", "cp932"}))
         ->default_str("utf-8");
-    std::string ties = "competition";
-    app.add_option("--ties", ties,
-                   "Ranks of equal totals: competition gives 1, 2, 2, 4; dense gives 1, 2, 2, 3. "
-                   "Tied rows keep the order of entry.")
-        ->check(Words(standings::TiesWordList(), standings::ParseTies))
-        ->default_str("competition");
-    std::string entries = "latest";
-    app.add_option("--entries", entries,
-                   "The same name (the same bytes) entered more than once: latest (a re-entry "
-                   "corrects the earlier one), best (the highest total; of equal ones the first), "
-                   "first, or all (every line ranks on its own). The entries left out are listed "
-                   "as superseded in the summary.")
-        ->check(Words(standings::EntriesWordList(), standings::ParseEntries))
-        ->default_str("latest");
+    standings::Ties ties = standings::Ties::Competition;
+    standings::Entries entries = standings::Entries::Latest;
+    standings::AddPolicyOptions(app, ties, entries);
     std::vector<std::string> songs;
     CLI::Option* song =
         app.add_option("--song", songs,
@@ -334,9 +308,7 @@ int Run(int argc, char** argv) {
         return kFailure;
     }
     // Song boards only where they are written: a large contest ranks in less time without.
-    const standings::Options policies{*standings::ParseTies(ties),
-                                      *standings::ParseEntries(entries), threads,
-                                      !out.songs.empty() || bySong};
+    const standings::Options policies{ties, entries, threads, !out.songs.empty() || bySong};
     standings::Contest contest(policies);
     if (files.empty()) {
         files.emplace_back("-");

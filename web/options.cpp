@@ -1,6 +1,6 @@
 #include "web/options.h"
 
-#include "standings/policies.h"
+#include "standings/policy_options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,28 +12,6 @@ namespace quelmar::web {
 namespace {
 
 constexpr const char* kProgram = "quelmar-web";
-
-// An option that takes one of a few words, in any case, as quelmar-standings and the board take
-// them.
-template <class T, class Parse>
-void AddChoice(CLI::App& app, const std::string& name, T& target,
-               const std::vector<std::string>& words, Parse parse, const std::string& help,
-               std::string_view byDefault) {
-    std::string set;
-    for (const std::string& word : words) {
-        set += (set.empty() ? "{" : ",") + word;
-    }
-    set += "}";
-    app.add_option_function<std::string>(
-           name, [&target, parse](const std::string& word) { target = *parse(word); }, help)
-        ->check(CLI::Validator(
-            [parse, set](std::string& word) {
-                return parse(word) ? std::string() : word + " not in " + set;
-            },
-            set))
-        ->type_name("WORD")
-        ->default_str(std::string(byDefault));
-}
 
 bool IsIpv4(std::string_view text) {
     int parts = 0;
@@ -128,15 +106,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "one of its addresses; [::1]:8080 for IPv6; port 0 takes a free one")
         ->option_text("ADDRESS:PORT")
         ->capture_default_str();
-    AddChoice(app, "--ties", o.standings.ties, standings::TiesWordList(), standings::ParseTies,
-              "Ranks of tied totals: competition (1, 2, 2, 4) or dense (1, 2, 2, 3), as "
-              "quelmar-standings ranks them",
-              standings::TiesWord(o.standings.ties));
-    AddChoice(app, "--entries", o.standings.entries, standings::EntriesWordList(),
-              standings::ParseEntries,
-              "A name entered more than once: latest (a re-entry corrects the earlier one), "
-              "best, first, or all (every line ranks on its own)",
-              standings::EntriesWord(o.standings.entries));
+    standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
 
     ParsedCommandLine result;
     const auto usage = [&result](const std::string& what) {
