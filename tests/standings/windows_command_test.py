@@ -3,7 +3,7 @@
 itself (UTF-16 names from the command line, the console's UTF-8, CreateFileW's sharing, -o by
 ReplaceFileW and MoveFileExW), its output read back by Python's json and csv readers.
 
-usage: windows_command_test.py STANDINGS_EXE MAKE_RESULT_LINE_EXE APPEND_HOLDER_EXE -- EMULATOR...
+usage: windows_command_test.py STANDINGS_EXE SHEET_LINES_EXE -- EMULATOR...
 """
 
 import csv
@@ -15,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-STANDINGS = LINES = HOLDER = None
+STANDINGS = LINES = None
 EMULATOR = []
 
 
@@ -26,13 +26,11 @@ def run(program, args, cwd, stdin=b"", timeout=60):
 
 def sheet_lines(*entries):
     """Result lines by the score logic: (name, (song, score) x 3) each."""
-    lines = b""
-    for name, plays in entries:
-        args = [name] + [str(n) for play in plays for n in play]
-        r = subprocess.run(EMULATOR + [LINES] + args, capture_output=True, timeout=60)
-        assert r.returncode == 0, r.stderr
-        lines += r.stdout
-    return lines
+    request = "".join(name + "".join(f"\t{song}\t{score}" for song, score in plays) + "\n"
+                      for name, plays in entries)
+    r = subprocess.run(EMULATOR + [LINES], input=request.encode(), capture_output=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    return r.stdout
 
 
 HANAKO = ("花子", [(0, 30000), (1, 40000), (2, 50000)])
@@ -173,7 +171,7 @@ class StandingsExe(unittest.TestCase):
         # The score sheet keeps its file open for appending and lets others only read it: the
         # command's read-only open, sharing writes, still opens it.
         self.spit("held.txt", sheet_lines(HANAKO))
-        holder = subprocess.Popen(EMULATOR + [HOLDER, "held.txt"], cwd=self.dir,
+        holder = subprocess.Popen(EMULATOR + [LINES, "--hold", "held.txt"], cwd=self.dir,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
             self.assertEqual(holder.stdout.readline(), b"held\n")
@@ -188,6 +186,6 @@ class StandingsExe(unittest.TestCase):
 
 if __name__ == "__main__":
     separator = sys.argv.index("--")
-    STANDINGS, LINES, HOLDER = sys.argv[1:separator]
+    STANDINGS, LINES = sys.argv[1:separator]
     EMULATOR = sys.argv[separator + 1:]
     unittest.main(argv=[sys.argv[0]], verbosity=2)
