@@ -56,7 +56,7 @@ class Session:
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
@@ -75,8 +75,9 @@ class Session:
         return None
 
     def __enter__(self):
-        # A server was seen to name its display and then be gone when the program came to it,
-        # right after another test's server ended: one that does not answer is replaced.
+        # -noreset: by default the server resets whenever its last client leaves, which drops
+        # the accessibility bus's address from the root window and cuts off a client that is
+        # connecting meanwhile. A server that does not answer at all is replaced.
         number = None
         for _ in range(3):
             number = self._start_xvfb()

@@ -344,7 +344,8 @@ bool WaitFor(const std::function<bool()>& ready) {
 }
 
 // Xvfb on a display it picks itself; answers the display's name, empty when
-// it did not start.
+// it did not start. -noreset, as a server that resets when its last client
+// leaves cuts off one connecting then.
 std::string StartXvfb(pid_t& pid) {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -354,7 +355,7 @@ std::string StartXvfb(pid_t& pid) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     pid = Spawn({QUELMAR_XVFB, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                 "-nolisten", "tcp"},
+                 "-nolisten", "tcp", "-noreset"},
                 &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
