@@ -1,8 +1,9 @@
 #include "standings/output_xlsx.h"
 
+#include "standings/xlsx_library.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,13 +52,9 @@ private:
     int fd_;
 };
 
-[[noreturn]] void XlsxFailure(lxw_error error) {
-    throw OutputError(std::string("cannot make the workbook: ") + lxw_strerror(error));
-}
-
-void Require(lxw_error error) {
+void Require(const XlsxLibrary& x, lxw_error error) {
     if (error != LXW_NO_ERROR) {
-        XlsxFailure(error);
+        throw OutputError(std::string("cannot make the workbook: ") + x.lxw_strerror(error));
     }
 }
 
@@ -65,20 +62,20 @@ void Require(lxw_error error) {
 // column as wide as its longest cell.
 class Sheet {
 public:
-    Sheet(lxw_workbook* book, const std::string& name, lxw_format* header,
+    Sheet(const XlsxLibrary& x, lxw_workbook* book, const std::string& name, lxw_format* header,
           std::initializer_list<std::string_view> columns)
-        : sheet_(workbook_add_worksheet(book, name.c_str())) {
+        : x_(x), sheet_(x.workbook_add_worksheet(book, name.c_str())) {
         if (sheet_ == nullptr) {
             throw OutputError("cannot make the worksheet \"" + name + "\"");
         }
         for (std::string_view c : columns) {
             Text(c, header);
         }
-        worksheet_freeze_panes(sheet_, 1, 0);
+        x_.worksheet_freeze_panes(sheet_, 1, 0);
         EndRow();
     }
     void Number(double value, std::string_view shown, lxw_format* format = nullptr) {
-        Require(worksheet_write_number(sheet_, row_, column_, value, format));
+        Require(x_, x_.worksheet_write_number(sheet_, row_, column_, value, format));
         Fit(shown.size());
     }
     void Whole(std::uint64_t value) { Number(static_cast<double>(value), std::to_string(value)); }
@@ -91,7 +88,7 @@ public:
                 c = '?';
             }
         }
-        Require(worksheet_write_string(sheet_, row_, column_, text_.c_str(), format));
+        Require(x_, x_.worksheet_write_string(sheet_, row_, column_, text_.c_str(), format));
         Fit(DisplayWidth(text_));
     }
     void EndRow() {
@@ -102,7 +99,7 @@ public:
         for (std::size_t c = 0; c < widths_.size(); ++c) {
             const double width = static_cast<double>(std::min<std::size_t>(widths_[c] + 2, 255));
             const auto column = static_cast<lxw_col_t>(c);
-            Require(worksheet_set_column(sheet_, column, column, width, nullptr));
+            Require(x_, x_.worksheet_set_column(sheet_, column, column, width, nullptr));
         }
     }
 
@@ -115,6 +112,7 @@ private:
         ++column_;
     }
 
+    const XlsxLibrary& x_;
     lxw_worksheet* sheet_;
     lxw_row_t row_ = 0;
     lxw_col_t column_ = 0;
@@ -166,6 +164,7 @@ void CheckRows(const Contest& contest, int board, const std::string& sheet) {
 
 void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& options,
                const Encoder& enc) {
+    const XlsxLibrary x = LoadXlsxLibrary();
     // Every sheet is checked before anything is written: no row is left out of a workbook.
     CheckRows(contest, Contest::kOverall, "Standings");
     std::vector<std::string> names;
@@ -176,19 +175,19 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
     const MemoryFile file;
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(file.Name().c_str(), &bookOptions);
+    lxw_workbook* book = x.workbook_new_opt(file.Name().c_str(), &bookOptions);
     if (book == nullptr) {
         throw OutputError("cannot make the workbook");
     }
     try {
-        lxw_format* header = workbook_add_format(book);
-        format_set_bold(header);
-        lxw_format* total = workbook_add_format(book);
-        format_set_num_format(total, "0.0000");
-        lxw_format* percent = workbook_add_format(book);
-        format_set_num_format(percent, "0.00");
+        lxw_format* header = x.workbook_add_format(book);
+        x.format_set_bold(header);
+        lxw_format* total = x.workbook_add_format(book);
+        x.format_set_num_format(total, "0.0000");
+        lxw_format* percent = x.workbook_add_format(book);
+        x.format_set_num_format(percent, "0.00");
 
-        Sheet overall(book, "Standings", header,
+        Sheet overall(x, book, "Standings", header,
                       {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
                        "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
                        "source", "warned"});
@@ -211,7 +210,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
 
         for (std::size_t i = 0; i < options.songs.size(); ++i) {
             const int song = options.songs[i];
-            Sheet board(book, names[i], header,
+            Sheet board(x, book, names[i], header,
                         {"song", "title", "rank", "name", "percent", "score", "max", "slot",
                          "source", "warned"});
             ForRows(contest, song, enc, [&](const Row& r, std::string_view name) {
@@ -231,10 +230,10 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             board.Finish();
         }
     } catch (...) {
-        lxw_workbook_free(book);
+        x.lxw_workbook_free(book);
         throw;
     }
-    Require(workbook_close(book)); // frees the workbook, written or not
+    Require(x, x.workbook_close(book)); // frees the workbook, written or not
     file.CopyTo(sink);
 }
 

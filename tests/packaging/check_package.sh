@@ -16,8 +16,9 @@ control)
   [ "$(field Package)" = quelmar ] || fail "Package"
   [ "$(field Section)" = utils ] || fail "Section"
   [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
-  # Depends as dpkg-shlibdeps found them, with the Qt libraries the programs link.
-  for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+  # Depends as dpkg-shlibdeps found them, with the Qt libraries the programs link, and the
+  # workbook's library, which is loaded rather than linked.
+  for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxlsxwriter4; do
     field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$lib" ||
       fail "Depends lacks $lib"
   done
@@ -63,6 +64,12 @@ install)
       fail "$name --version: $out"
     echo "$out" | head -n 1
   done
+  # The workbook's library is loaded when a workbook is written, not linked: the packaged command
+  # still writes one.
+  : > "$work/empty.txt"
+  "$work/pkg/usr/bin/quelmar-standings" --format xlsx -o "$work/s.xlsx" "$work/empty.txt" ||
+    fail "the packaged quelmar-standings wrote no workbook"
+  [ "$(head -c 2 "$work/s.xlsx")" = PK ] || fail "the packaged workbook is no zip file"
   # Started with nowhere to show it, the score sheet says so in one line.
   if err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/pkg/usr/bin/quelmar" 2>&1 >/dev/null); then
     fail "quelmar without a display succeeded"

@@ -4,6 +4,8 @@
 #include "logic/cp932.h"
 #include "sheet_lines.h"
 #include "standings/contest.h"
+#include "standings/output.h"
+#include "standings/xlsx_library.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -475,6 +477,27 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
             EXPECT_EQ(rows[i + 1][15], Path("a.txt") + ":" + std::to_string(i + 1));
         }
     }
+}
+
+// The workbook's library is loaded only when a workbook is written; one that cannot be had is
+// named, whether it is missing or lacks a function.
+TEST(XlsxLibrary, WhatCannotBeLoadedIsNamed) {
+    const struct {
+        const char* soname;
+        const char* expected;
+    } cases[] = {
+        {"libquelmar-missing.so.0", "libquelmar-missing.so.0"},
+        {"libc.so.6", "libxlsxwriter's workbook_new_opt, which libc.so.6 lacks"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)standings::LoadXlsxLibrary(c.soname);
+            ADD_FAILURE() << c.soname << " loaded";
+        } catch (const standings::OutputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_NE(standings::LoadXlsxLibrary().workbook_new_opt, nullptr);
 }
 
 // A workbook as a real reader sees it: for each sheet its name, the cell below and right of
