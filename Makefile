@@ -41,12 +41,9 @@ windows: deps
 	cmake --build --preset windows -j $(JOBS)
 
 # The Windows build's tests under Wine, the release's zip and installer among them. Wine's server
-# for the build tree's prefix stays while they run (cmake/wine-run) and is ended after them. The
-# prefix is made before them, on its own: on a fresh one, the first of the many programs started
-# together was seen to fail with no word.
+# for the build tree's prefix stays while they run (cmake/wine-run) and is ended after them.
 test-windows: windows
-	cmake/wine-run $(CURDIR)/build/windows/wine-prefix cmd /c exit && \
-	  ctest --preset windows -j $(JOBS); status=$$?; \
+	ctest --preset windows -j $(JOBS); status=$$?; \
 	  WINEPREFIX=$(CURDIR)/build/windows/wine-prefix wineserver -k 2>/dev/null; exit $$status
 
 # clang-tidy (.clang-tidy) over every translation unit of the dev build but the generated ones

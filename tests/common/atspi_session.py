@@ -9,7 +9,6 @@ the program must find the bus by itself.
 """
 
 import os
-import socket
 import subprocess
 import time
 
@@ -17,6 +16,8 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+import xvfb  # noqa: E402
 
 TIMEOUT_S = 20.0
 
@@ -51,41 +52,11 @@ class Session:
         self.xvfb = None
         self.display = None
 
-    def _start_xvfb(self):
-        """An Xvfb that answers on its display: its number, or None."""
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        deadline = time.monotonic() + 2.0
-        while number and self.xvfb.poll() is None and time.monotonic() < deadline:
-            try:
-                with socket.socket(socket.AF_UNIX) as probe:
-                    probe.connect("/tmp/.X11-unix/X" + number)
-                return number
-            except OSError:
-                time.sleep(0.05)
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        self.xvfb = None
-        return None
-
     def __enter__(self):
-        # -noreset: by default the server resets whenever its last client leaves, which drops
-        # the accessibility bus's address from the root window and cuts off a client that is
-        # connecting meanwhile. A server that does not answer at all is replaced.
-        number = None
-        for _ in range(3):
-            number = self._start_xvfb()
-            if number:
-                break
-        if not number:
+        started = xvfb.start()
+        if started is None:
             raise Failure("Xvfb did not start")
-        self.display = ":" + number
+        self.xvfb, self.display = started
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         # Services the bus starts from now on (the accessibility bus and its
         # registry, which synthesises key presses) see this display.
