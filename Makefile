@@ -53,7 +53,7 @@ test-windows: windows
 MINGW_GCC_DIR := /usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
 WINDOWS_TIDY_ARGS := -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-Wno-unknown-warning-option \
   $(foreach d,$(MINGW_GCC_DIR) $(MINGW_GCC_DIR)/x86_64-w64-mingw32 $(MINGW_GCC_DIR)/backward,-extra-arg=-isystem$(d))
-WINDOWS_TIDY_FILES := ^$(CURDIR)/(?!build/)(standings/|web/|.*windows[^/]*\.cpp$$|.*/win32/|.*_win32[^/]*\.cpp$$)
+WINDOWS_TIDY_FILES := ^$(CURDIR)/(?!build/)(standings/|follow/|report/|system/|web/|.*windows[^/]*\.cpp$$|.*/win32/|.*_win32[^/]*\.cpp$$)
 lint: build windows
 	run-clang-tidy -quiet -p build/dev -j $(JOBS) '^$(CURDIR)/(?!build/)'
 	run-clang-tidy -quiet -p build/windows -j $(JOBS) $(WINDOWS_TIDY_ARGS) '$(WINDOWS_TIDY_FILES)'
@@ -101,8 +101,8 @@ fuzz: deps
 	./build/fuzz/fuzz/contest_fuzzer -max_total_time=600 build/fuzz/fuzz/contest_corpus fuzz/contest_seeds
 	# The contest's model test, with far more seeds than `make test` gives it.
 	cmake --preset dev
-	cmake --build --preset dev -j $(JOBS) --target standings_contest_model_test
-	QUELMAR_MODEL_SEEDS=1-300 ./build/dev/tests/standings/standings_contest_model_test --gtest_brief=1
+	cmake --build --preset dev -j $(JOBS) --target contest_model_test
+	QUELMAR_MODEL_SEEDS=1-300 ./build/dev/tests/contest/contest_model_test --gtest_brief=1
 
 install: release
 	cmake --install build/release --prefix $(or $(PREFIX),/usr/local)

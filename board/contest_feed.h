@@ -6,7 +6,7 @@
 
 #include "board/file_follower.h"
 #include "board/rank_moves.h"
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <QElapsedTimer>
 #include <QObject>

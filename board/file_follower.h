@@ -2,10 +2,10 @@
 // file when inotify (QFileSystemWatcher) tells of a change and at every poll,
 // and hands on what the follower found as signals. Every decision (whole
 // lines, a cut, a replace, a correction in place, a missing file) is the
-// library's; see standings/file_follower.h.
+// library's; see follow/file_follower.h.
 #pragma once
 
-#include "standings/file_follower.h"
+#include "follow/file_follower.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "board/options.h"
 
+#include "cli/policy_options.h"
 #include "res/version.h"
-#include "standings/policy_options.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 // The command line of quelmar-board.
 #pragma once
 
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "board/painting.h"
 
 #include "board/board_table_model.h"
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <QFontMetrics>
 #include <QPainter>

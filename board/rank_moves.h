@@ -14,7 +14,7 @@
 // all) is matched in row order.
 #pragma once
 
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <chrono>
 #include <cstdint>

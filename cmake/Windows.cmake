@@ -77,7 +77,7 @@ endfunction()
 
 # The score sheet on the Win32 back end of the platform (platform/win32), and the live web page
 # (the board of the Windows release).
-foreach(dir logic standings res platform export app web)
+foreach(dir logic system contest follow report cli standings res platform export app web)
   add_subdirectory(${dir})
 endforeach()
 

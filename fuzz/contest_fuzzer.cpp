@@ -1,13 +1,13 @@
 // Fuzzes the contest with operation sequences: the input's bytes choose every operation (which
 // file, feed, batch, reset or new options, and which line from a small pool of names and songs),
 // and after each one the contest must agree with the reference the model test compares with
-// (tests/standings/contest_reference.h): boards, ranks, values, problems, superseded entries and
+// (tests/contest/contest_reference.h): boards, ranks, values, problems, superseded entries and
 // the summary.
 //
 // Input: the choices, read as unsigned numbers of one, two or four bytes as each needs; the first
 // picks one thread or eight. When the bytes run out the sequence ends.
 
-#include "tests/standings/contest_reference.h"
+#include "tests/contest/contest_reference.h"
 
 #include <cstdint>
 #include <cstdio>

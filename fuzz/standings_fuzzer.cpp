@@ -4,11 +4,11 @@
 //
 // Input: the bytes of a result file; each line is read on its own and fed to a contest.
 
+#include "contest/contest.h"
+#include "contest/reader.h"
 #include "logic/result_line.h"
 #include "logic/score_sheet.h"
 #include "logic/song_table.h"
-#include "standings/contest.h"
-#include "standings/reader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,9 @@
 #include "standings/command_files.h"
 
+#ifndef QUELMAR_NO_XLSX
+#include "report/output_xlsx.h"
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,6 +19,16 @@ std::string Shown(std::string_view text) {
     std::string shown(text);
     Show(shown);
     return shown;
+}
+
+void WriteOutput(const Contest& contest, const OutputOptions& options, const Sink& sink) {
+#ifndef QUELMAR_NO_XLSX
+    if (options.format == Format::Xlsx) {
+        WriteWorkbook(contest, options, sink);
+        return;
+    }
+#endif
+    WriteStandings(contest, options, sink);
 }
 
 bool ReadInto(Contest& contest, const Input& in, std::span<char> buffer) {

@@ -2,9 +2,9 @@
 // not at all, and the messages that name them.
 #pragma once
 
-#include "standings/contest.h"
-#include "standings/output.h"
-#include "standings/unique_fd.h"
+#include "contest/contest.h"
+#include "report/output.h"
+#include "system/unique_fd.h"
 
 #include <cstdint>
 #include <span>
@@ -21,6 +21,9 @@ inline constexpr const char* kStandardInput = "(standard input)";
 // The first form changes text from `from` on, in place.
 void Show(std::string& text, std::size_t from = 0);
 std::string Shown(std::string_view text);
+
+// The standings as `options` asks, a workbook among them where the build writes one.
+void WriteOutput(const Contest& contest, const OutputOptions& options, const Sink& sink);
 
 // Why the command cannot go on: reported in one line, status 2.
 struct Failure {

@@ -125,8 +125,7 @@ static void WriteInPlace(const std::string& path, const Contest& contest,
         throw Failure{path, errno};
     }
     try {
-        WriteStandings(contest, options,
-                       [&](std::string_view bytes) { WriteAll(fd, bytes, path); });
+        WriteOutput(contest, options, [&](std::string_view bytes) { WriteAll(fd, bytes, path); });
     } catch (...) {
         ::close(fd);
         throw;
@@ -186,8 +185,7 @@ void WriteFile(const std::string& path, const Contest& contest, const OutputOpti
         ::unlink(temp.c_str());
     };
     try {
-        WriteStandings(contest, options,
-                       [&](std::string_view bytes) { WriteAll(fd, bytes, path); });
+        WriteOutput(contest, options, [&](std::string_view bytes) { WriteAll(fd, bytes, path); });
         // mkstemp makes the file private; an output file gets the usual permissions.
         const mode_t mask = ::umask(0);
         ::umask(mask);

@@ -1,7 +1,7 @@
 // The files of quelmar-standings on Windows: names in UTF-8 inside the program, UTF-16 at the
 // system; the system's errors as its own texts.
 #include "standings/command_files.h"
-#include "standings/windows_text.h"
+#include "system/windows_text.h"
 
 #include <windows.h>
 
@@ -143,8 +143,7 @@ void WriteInPlace(const std::wstring& name, const std::string& path, const Conte
     if (!fd) {
         Fail(path);
     }
-    WriteStandings(contest, options,
-                   [&](std::string_view bytes) { WriteAll(fd.Get(), bytes, path); });
+    WriteOutput(contest, options, [&](std::string_view bytes) { WriteAll(fd.Get(), bytes, path); });
 }
 
 // The file a symbolic link (or a junction on the way) names, when it exists: that is the file
@@ -218,8 +217,8 @@ void WriteFile(const std::string& path, const Contest& contest, const OutputOpti
         ::DeleteFileW(temp.c_str());
     };
     try {
-        WriteStandings(contest, options,
-                       [&](std::string_view bytes) { WriteAll(fd.Get(), bytes, path); });
+        WriteOutput(contest, options,
+                    [&](std::string_view bytes) { WriteAll(fd.Get(), bytes, path); });
         if (::FlushFileBuffers(fd.Get()) == 0) {
             Fail(path);
         }

@@ -4,15 +4,15 @@
 // file changed while it was read (the output is written all the same), 2 on a usage error, a file
 // that cannot be read or written, or memory run out.
 
+#include "cli/policy_options.h"
+#include "contest/contest.h"
+#include "contest/policies.h"
 #include "logic/cp932.h"
 #include "logic/song_table.h"
+#include "report/output.h"
 #include "standings/command_files.h"
-#include "standings/contest.h"
-#include "standings/output.h"
-#include "standings/policies.h"
-#include "standings/policy_options.h"
 #ifdef _WIN32
-#include "standings/windows_text.h"
+#include "system/windows_text.h"
 #endif
 
 #include <CLI/CLI.hpp>
@@ -352,7 +352,7 @@ int Run(int argc, char** argv) {
         }
         g_doing.store(writing.c_str());
         if (output.empty()) {
-            standings::WriteStandings(contest, out, [](std::string_view bytes) {
+            WriteOutput(contest, out, [](std::string_view bytes) {
                 WriteAll(StandardOutput(), bytes, "standard output");
             });
         } else {

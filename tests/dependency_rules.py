@@ -3,7 +3,7 @@
 
 Usage: dependency_rules.py PROJECT_ROOT
 
-Headers are included from the project root ("standings/contest.h"), so the first part of a path
+Headers are included from the project root ("contest/contest.h"), so the first part of a path
 names the folder it comes from. Each folder below may include only the folders it is allowed, and
 only some may include Qt. Every breach is printed as "file:line: ..." and the status is 1; a tree
 with none of the folders is an error too, so a wrong root cannot pass.
@@ -19,12 +19,17 @@ RULES = {
     "logic": ({"logic"}, False),
     "res": ({"res"}, False),
     "tools": ({"tools", "logic"}, False),
-    "standings": ({"standings", "logic"}, False),
+    "system": ({"system"}, False),
+    "contest": ({"contest", "logic"}, False),
+    "follow": ({"follow", "contest", "system", "logic"}, False),
+    "report": ({"report", "contest", "logic"}, False),
+    "cli": ({"cli", "contest"}, False),
+    "standings": ({"standings", "cli", "report", "contest", "system", "logic"}, False),
     "platform": ({"platform", "logic", "res"}, True),
     "export": ({"export", "platform", "logic", "res"}, True),
     "app": ({"app", "export", "platform", "logic", "res"}, True),
-    "board": ({"board", "standings", "logic", "res"}, True),
-    "web": ({"web", "standings", "logic"}, False),
+    "board": ({"board", "follow", "cli", "contest", "logic", "res"}, True),
+    "web": ({"web", "follow", "report", "cli", "contest", "system", "logic"}, False),
 }
 
 # Folders whose Qt lives in one subfolder: the platform's interface and its Win32 back end are

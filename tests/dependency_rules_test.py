@@ -10,7 +10,8 @@ import unittest
 CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dependency_rules.py")
 
 # Every folder a rule may name exists in each tree, as in the project.
-FOLDERS = ["logic", "res", "tools", "standings", "platform", "export", "app", "board", "tests"]
+FOLDERS = ["logic", "res", "tools", "system", "contest", "follow", "report", "cli", "standings",
+           "platform", "export", "app", "board", "web", "tests"]
 
 
 def run(files):
@@ -39,7 +40,7 @@ class DependencyRules(unittest.TestCase):
             "platform/win32/a.cpp": '#include "platform/types.h"\n#include <windows.h>\n',
             "export/a.cpp": '#include "platform/file.h"\n#include "logic/result_line.h"\n',
             "app/a.cpp": '#include "export/result_file.h"\n#include <QProcess>\n',
-            "board/a.cpp": '#include "standings/contest.h"\n#include "res/version.h"\n',
+            "board/a.cpp": '#include "contest/contest.h"\n#include "res/version.h"\n',
             # Tests, benchmarks and fuzzers use what they measure: no rule of a source folder.
             "tests/a.cpp": '#include "app/score_app.h"\n#include "board/board_window.h"\n',
         }
@@ -48,7 +49,7 @@ class DependencyRules(unittest.TestCase):
 
     def test_each_breach_named_by_file_and_line(self):
         cases = [
-            ("logic/a.h", '#include "standings/contest.h"', "includes standings/contest.h"),
+            ("logic/a.h", '#include "contest/contest.h"', "includes contest/contest.h"),
             ("logic/a.cpp", "#include <QString>", "includes Qt <QString>"),
             ("res/a.cpp", '#include "logic/song_table.h"', "includes logic/song_table.h"),
             ("tools/a.cpp", '#include "platform/cp932.h"', "includes platform/cp932.h"),
@@ -60,12 +61,12 @@ class DependencyRules(unittest.TestCase):
             ("standings/a.cpp", '#include "app/score_app.h"', "includes app/score_app.h"),
             ("platform/a.cpp", '#include "app/score_app.h"', "includes app/score_app.h"),
             ("platform/a.cpp", '#include "export/result_file.h"', "includes export/result_file.h"),
-            ("platform/a.cpp", '#include "standings/entry.h"', "includes standings/entry.h"),
+            ("platform/a.cpp", '#include "contest/entry.h"', "includes contest/entry.h"),
             ("platform/a.cpp", '#include "board/options.h"', "includes board/options.h"),
             ("platform/a.h", "#include <QWidget>", "includes Qt <QWidget>"),
             ("platform/win32/a.cpp", "#include <QString>", "includes Qt <QString>"),
             ("export/a.cpp", '#include "app/score_app.h"', "includes app/score_app.h"),
-            ("export/a.cpp", '#include "standings/entry.h"', "includes standings/entry.h"),
+            ("export/a.cpp", '#include "contest/entry.h"', "includes contest/entry.h"),
             ("export/a.cpp", '#include "board/options.h"', "includes board/options.h"),
             ("app/a.cpp", '#include "board/board_window.h"', "includes board/board_window.h"),
             ("board/a.cpp", '#include "platform/dialog.h"', "includes platform/dialog.h"),
@@ -85,7 +86,7 @@ class DependencyRules(unittest.TestCase):
     def test_every_breach_of_a_tree_is_reported(self):
         status, out = run({
             "logic/a.h": '#include "logic/b.h"\n#include <QString>\n',
-            "board/b.cpp": '#include "standings/contest.h"\n\n#include "platform/app.h"\n',
+            "board/b.cpp": '#include "contest/contest.h"\n\n#include "platform/app.h"\n',
         })
         self.assertEqual(status, 1)
         self.assertEqual(

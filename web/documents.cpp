@@ -1,6 +1,6 @@
 #include "web/documents.h"
 
-#include "standings/output.h"
+#include "report/output.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // a time.
 #pragma once
 
-#include "standings/contest.h"
-#include "standings/file_follower.h"
+#include "contest/contest.h"
+#include "follow/file_follower.h"
 
 #include <cstdint>
 #include <memory>

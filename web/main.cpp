@@ -7,7 +7,7 @@
 #include "web/options.h"
 #include "web/server.h"
 #ifdef _WIN32
-#include "standings/windows_text.h"
+#include "system/windows_text.h"
 #endif
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "web/options.h"
 
-#include "standings/policy_options.h"
+#include "cli/policy_options.h"
 
 #include <CLI/CLI.hpp>
 

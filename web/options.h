@@ -1,7 +1,7 @@
 // The command line of quelmar-web.
 #pragma once
 
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <optional>
 #include <string>

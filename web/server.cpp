@@ -19,7 +19,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "standings/windows_text.h"
+#include "system/windows_text.h"
 #else
 #include <poll.h>
 #include <sys/socket.h>

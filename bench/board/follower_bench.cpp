@@ -8,7 +8,7 @@
 //
 //   follower_bench [--appends=N]
 #include "bench/board/contest_data.h"
-#include "standings/file_follower.h"
+#include "follow/file_follower.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 // The programs take turns several times, each writing a new output file, and each one's best time
 // counts. The contest file is written with the score logic into the build tree on first use.
 
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <algorithm>
 #include <chrono>

@@ -13,7 +13,7 @@
 #include "logic/cp932.h"
 #include "logic/song_table.h"
 #include "tests/board/board_files.h"
-#include "tests/standings/sheet_lines.h"
+#include "tests/common/sheet_lines.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>

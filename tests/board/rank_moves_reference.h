@@ -3,7 +3,7 @@
 // the first change comparing each rank with the one it had.
 #pragma once
 
-#include "standings/contest.h"
+#include "contest/contest.h"
 
 #include <algorithm>
 #include <chrono>

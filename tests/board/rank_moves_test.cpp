@@ -9,7 +9,7 @@
 #include "board/rank_moves.h"
 #include "logic/song_table.h"
 #include "tests/board/rank_moves_reference.h"
-#include "tests/standings/sheet_lines.h"
+#include "tests/common/sheet_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // so that tests in other languages append real lines: make_result_line NAME SONG SCORE SONG SCORE
 // SONG SCORE (songs by list index; the name in UTF-8 is written in code page 932).
 #include "logic/cp932.h"
-#include "tests/standings/sheet_lines.h"
+#include "tests/common/sheet_lines.h"
 
 #ifdef _WIN32
-#include "standings/windows_text.h"
+#include "system/windows_text.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,11 +1,11 @@
 // quelmar-standings run as a process on real files: exit statuses, messages, and its output read
 // back by a real JSON parser.
 
+#include "contest/contest.h"
 #include "logic/cp932.h"
-#include "sheet_lines.h"
-#include "standings/contest.h"
-#include "standings/output.h"
-#include "standings/xlsx_library.h"
+#include "report/output.h"
+#include "report/xlsx_library.h"
+#include "tests/common/sheet_lines.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

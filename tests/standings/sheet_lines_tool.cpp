@@ -6,7 +6,7 @@
 // read it, none may write), says "held" on standard output, and keeps it open until standard
 // input ends.
 #include "logic/cp932.h"
-#include "sheet_lines.h"
+#include "tests/common/sheet_lines.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -1,0 +1,59 @@
+// A contest's standings written out: aligned text for a terminal or a printer, CSV or an xlsx
+// workbook for a spreadsheet, JSON for scripts and stream overlays.
+#pragma once
+
+#include "contest/contest.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace standings {
+
+enum class Format { Text, Csv, Json, Xlsx };
+
+// Whether this build writes xlsx: libxlsxwriter has no Windows build in Debian, so the Windows
+// build has none, and WriteStandings throws OutputError when asked for it there.
+#ifdef QUELMAR_NO_XLSX
+inline constexpr bool kXlsxWriter = false;
+#else
+inline constexpr bool kXlsxWriter = true;
+#endif
+
+enum class Encoding {
+    Utf8,  // CSV starts with a byte order mark, so spreadsheets do not take it for code page 932
+    Cp932, // names and titles as the result files hold them
+};
+
+struct OutputOptions {
+    Format format = Format::Text;
+    Encoding encoding = Encoding::Utf8; // JSON and xlsx are always UTF-8
+    // Song boards to write instead of the overall standings (JSON, xlsx: beside them), in this
+    // order.
+    std::vector<int> songs;
+};
+
+// Receives the output in pieces, in order.
+using Sink = std::function<void(std::string_view)>;
+
+// The output cannot be made (an xlsx sheet has too many rows, the workbook cannot be written):
+// what() says why. Nothing has reached the sink when it is thrown.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void WriteStandings(const Contest& contest, const OutputOptions& options, const Sink& sink);
+
+// Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters two, others
+// one, combining marks none.
+std::size_t DisplayWidth(std::string_view utf8);
+
+// A CSV field as RFC 4180 has it, and safe to open: a control character (damage in a name or
+// title) shows as "?"; quoted when it holds a comma or a quote (quotes doubled); a leading ' when
+// it begins with =, +, - or @, so that no spreadsheet runs it as a formula.
+std::string CsvField(std::string_view text);
+
+} // namespace standings

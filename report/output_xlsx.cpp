@@ -1,0 +1,244 @@
+#include "report/output_xlsx.h"
+
+#include "report/xlsx_library.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace standings {
+namespace {
+
+// libxlsxwriter writes a workbook to a file it opens by name. It is made in an anonymous file in
+// memory, named by its descriptor, and then its bytes go to the sink like any other output: the
+// sink's whole-or-nothing writing holds for it too, and nothing is left on disk however the
+// program ends.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("quelmar-standings.xlsx", MFD_CLOEXEC)) {
+        if (fd_ < 0) {
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): the contest's threads have ended by now
+            throw OutputError(std::string("cannot make the workbook: ") + std::strerror(errno));
+        }
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    ~MemoryFile() { ::close(fd_); }
+    std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    void CopyTo(const Sink& sink) const {
+        std::string buffer(1 << 20, '\0');
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
+                throw OutputError(std::string("cannot read the workbook: ") + std::strerror(errno));
+            }
+            if (n == 0) {
+                return;
+            }
+            sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            at += n;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+void Require(const XlsxLibrary& x, lxw_error error) {
+    if (error != LXW_NO_ERROR) {
+        throw OutputError(std::string("cannot make the workbook: ") + x.lxw_strerror(error));
+    }
+}
+
+// One worksheet written row by row (the workbook keeps only the current row in memory), each
+// column as wide as its longest cell.
+class Sheet {
+public:
+    Sheet(const XlsxLibrary& x, lxw_workbook* book, const std::string& name, lxw_format* header,
+          std::initializer_list<std::string_view> columns)
+        : x_(x), sheet_(x.workbook_add_worksheet(book, name.c_str())) {
+        if (sheet_ == nullptr) {
+            throw OutputError("cannot make the worksheet \"" + name + "\"");
+        }
+        for (std::string_view c : columns) {
+            Text(c, header);
+        }
+        x_.worksheet_freeze_panes(sheet_, 1, 0);
+        EndRow();
+    }
+    void Number(double value, std::string_view shown, lxw_format* format = nullptr) {
+        Require(x_, x_.worksheet_write_number(sheet_, row_, column_, value, format));
+        Fit(shown.size());
+    }
+    void Whole(std::uint64_t value) { Number(static_cast<double>(value), std::to_string(value)); }
+    // Always a string, never a formula; a control character (damage in a name or title) is no
+    // character XML can hold, and shows as "?" as it does in the other formats.
+    void Text(std::string_view text, lxw_format* format = nullptr) {
+        text_.assign(text);
+        for (char& c : text_) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                c = '?';
+            }
+        }
+        Require(x_, x_.worksheet_write_string(sheet_, row_, column_, text_.c_str(), format));
+        Fit(DisplayWidth(text_));
+    }
+    void EndRow() {
+        ++row_;
+        column_ = 0;
+    }
+    void Finish() {
+        for (std::size_t c = 0; c < widths_.size(); ++c) {
+            const double width = static_cast<double>(std::min<std::size_t>(widths_[c] + 2, 255));
+            const auto column = static_cast<lxw_col_t>(c);
+            Require(x_, x_.worksheet_set_column(sheet_, column, column, width, nullptr));
+        }
+    }
+
+private:
+    void Fit(std::size_t width) {
+        if (widths_.size() <= column_) {
+            widths_.resize(column_ + 1);
+        }
+        widths_[column_] = std::max(widths_[column_], width);
+        ++column_;
+    }
+
+    const XlsxLibrary& x_;
+    lxw_worksheet* sheet_;
+    lxw_row_t row_ = 0;
+    lxw_col_t column_ = 0;
+    std::vector<std::size_t> widths_;
+    std::string text_;
+};
+
+// A number's text with a fixed count of decimals, as the cell's format shows it.
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    return {text, end};
+}
+
+// "12 Title": the song's index keeps the names distinct. At most 31 characters, none of
+// []:*?/\ and no apostrophe at either end, as spreadsheets require of a sheet's name.
+std::string SheetName(int song, std::string_view title) {
+    std::string name = std::to_string(song) + " ";
+    std::size_t characters = name.size();
+    for (std::size_t i = 0; i < title.size() && characters < LXW_SHEETNAME_MAX;) {
+        char32_t cp = 0;
+        const std::size_t n = DecodeUtf8(title, i, cp);
+        const std::string_view character = title.substr(i, n);
+        i += n;
+        if (cp < 0x20 || cp == 0x7F ||
+            std::string_view("[]:*?/\\").find(character) != std::string_view::npos) {
+            continue;
+        }
+        name += character;
+        ++characters;
+    }
+    while (name.back() == ' ' || name.back() == '\'') {
+        name.pop_back();
+    }
+    return name;
+}
+
+void CheckRows(const Contest& contest, int board, const std::string& sheet) {
+    const std::size_t rows = contest.RowCount(board);
+    if (rows >= LXW_ROW_MAX) {
+        throw OutputError("the sheet \"" + sheet + "\" would have " + std::to_string(rows) +
+                          " rows, more than an xlsx sheet holds (" +
+                          std::to_string(LXW_ROW_MAX - 1) + " under its header): use --format csv");
+    }
+}
+
+} // namespace
+
+void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& options,
+               const Encoder& enc) {
+    const XlsxLibrary x = LoadXlsxLibrary();
+    // Every sheet is checked before anything is written: no row is left out of a workbook.
+    CheckRows(contest, Contest::kOverall, "Standings");
+    std::vector<std::string> names;
+    for (int song : options.songs) {
+        names.push_back(SheetName(song, enc.SongTitle(song)));
+        CheckRows(contest, song, names.back());
+    }
+    const MemoryFile file;
+    lxw_workbook_options bookOptions{};
+    bookOptions.constant_memory = LXW_TRUE;
+    lxw_workbook* book = x.workbook_new_opt(file.Name().c_str(), &bookOptions);
+    if (book == nullptr) {
+        throw OutputError("cannot make the workbook");
+    }
+    try {
+        lxw_format* header = x.workbook_add_format(book);
+        x.format_set_bold(header);
+        lxw_format* total = x.workbook_add_format(book);
+        x.format_set_num_format(total, "0.0000");
+        lxw_format* percent = x.workbook_add_format(book);
+        x.format_set_num_format(percent, "0.00");
+
+        Sheet overall(x, book, "Standings", header,
+                      {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
+                       "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
+                       "source", "warned"});
+        ForRows(contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
+            const Entry& e = *r.entry;
+            overall.Whole(r.rank);
+            overall.Text(name);
+            overall.Number(e.Total(), Fixed(e.Total(), 4), total);
+            for (int k = 0; k < 3; ++k) {
+                overall.Text(enc.Title(e, k));
+                overall.Whole(e.Score(k));
+                overall.Whole(e.Max(k));
+                overall.Number(e.Percent(k), Fixed(e.Percent(k), 2), percent);
+            }
+            overall.Text(enc.Where(e.Where()));
+            overall.Text(e.Warned() ? "yes" : "no");
+            overall.EndRow();
+        });
+        overall.Finish();
+
+        for (std::size_t i = 0; i < options.songs.size(); ++i) {
+            const int song = options.songs[i];
+            Sheet board(x, book, names[i], header,
+                        {"song", "title", "rank", "name", "percent", "score", "max", "slot",
+                         "source", "warned"});
+            ForRows(contest, song, enc, [&](const Row& r, std::string_view name) {
+                const Entry& e = *r.entry;
+                board.Whole(static_cast<std::uint64_t>(song));
+                board.Text(enc.SongTitle(song));
+                board.Whole(r.rank);
+                board.Text(name);
+                board.Number(e.Percent(r.slot), Fixed(e.Percent(r.slot), 2), percent);
+                board.Whole(e.Score(r.slot));
+                board.Whole(e.Max(r.slot));
+                board.Whole(static_cast<std::uint64_t>(r.slot) + 1);
+                board.Text(enc.Where(e.Where()));
+                board.Text(e.Warned() ? "yes" : "no");
+                board.EndRow();
+            });
+            board.Finish();
+        }
+    } catch (...) {
+        x.lxw_workbook_free(book);
+        throw;
+    }
+    Require(x, x.workbook_close(book)); // frees the workbook, written or not
+    file.CopyTo(sink);
+}
+
+void WriteWorkbook(const Contest& contest, const OutputOptions& options, const Sink& sink) {
+    WriteXlsx(sink, contest, options, Encoder(contest, Encoding::Utf8));
+}
+
+} // namespace standings
