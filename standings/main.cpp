@@ -130,6 +130,32 @@ private:
     std::string line_;
 };
 
+// The problems on standard error, the superseded entries where the output does not list them,
+// and the files that changed while they were read.
+void WriteNotes(const standings::Contest& contest, standings::Format format,
+                standings::Entries entries, const std::vector<std::string>& changed) {
+    g_doing.store("writing the problems");
+    Notes notes(contest);
+    for (const standings::Problem& p : contest.Problems()) {
+        notes.Write(
+            p.where,
+            p.kind == standings::Problem::Kind::Skipped ? "skipped: " : "warning: ", p.message);
+    }
+    // Text and JSON list the superseded entries themselves; a CSV is one table, so they are
+    // named here, one a line as the problems are, never left out silently.
+    if (format == standings::Format::Csv) {
+        const std::string why = "the same name entered again (--entries " +
+                                std::string(standings::EntriesWord(entries)) + ")";
+        for (const standings::Entry* e : contest.Superseded()) {
+            notes.Write(e->Where(), "superseded: ", why);
+        }
+    }
+    for (const std::string& name : changed) {
+        Report(
+            Failure{name, 0, "the file changed while it was read; the output has what was read"});
+    }
+}
+
 int Run(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (!parsed.options) {
@@ -201,27 +227,8 @@ int Run(int argc, char** argv) {
         return kFailure;
     }
 
-    g_doing.store("writing the problems");
-    Notes notes(contest);
-    for (const standings::Problem& p : contest.Problems()) {
-        notes.Write(
-            p.where,
-            p.kind == standings::Problem::Kind::Skipped ? "skipped: " : "warning: ", p.message);
-    }
+    WriteNotes(contest, out.format, policies.entries, changed);
     const standings::Summary s = contest.GetSummary();
-    // Text and JSON list the superseded entries themselves; a CSV is one table, so they are
-    // named here, one a line as the problems are, never left out silently.
-    if (out.format == standings::Format::Csv) {
-        const std::string why = "the same name entered again (--entries " +
-                                std::string(standings::EntriesWord(policies.entries)) + ")";
-        for (const standings::Entry* e : contest.Superseded()) {
-            notes.Write(e->Where(), "superseded: ", why);
-        }
-    }
-    for (const std::string& name : changed) {
-        Report(
-            Failure{name, 0, "the file changed while it was read; the output has what was read"});
-    }
     // Everything is written. A contest of a million entries is given back to the system faster
     // whole than freed piece by piece, so the program ends here.
     std::fflush(nullptr);

@@ -36,30 +36,19 @@ int SongOf(const std::string& text) {
     throw CLI::ValidationError("--song", "no song titled \"" + text + "\" in the table");
 }
 
-} // namespace
+// What the options take as words, before they are read into the options.
+struct Words {
+    std::string format = "text";
+    std::string encoding = "utf-8";
+    std::vector<std::string> songs;
+};
 
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
-    quelmar::cli::Program program(
-        kProgram,
-        "Ranks a contest from the result files that Quelmar's score sheet writes (code "
-        "page 932, one contestant per line). Several files, one per entry station, rank "
-        "as one contest. Lines that do not check against the song table and the sheet's "
-        "arithmetic are reported on standard error as FILE:LINE: warning (the line "
-        "counts, with its printed numbers) or FILE:LINE: skipped (it does not read). "
-        "Exit status: 0 when every line read and checked, 1 when some lines were warned "
-        "or skipped or a file changed while it was read (the output is still complete "
-        "for the lines that read), 2 on a usage error, a file that cannot be read or "
-        "written, or memory run out.",
-        QUELMAR_VERSION_TEXT);
-    CLI::App& app = program.App();
-
-    StandingsOptions o;
+void AddOptions(CLI::App& app, StandingsOptions& o, Words& w) {
     app.add_option("FILE", o.files,
                    "Result files of the contest, in order: where the same name was entered "
                    "again, \"latest\" means a later file, then a later line. \"-\" reads "
                    "standard input, as does giving no file at all.");
-    std::string format = "text";
-    app.add_option("--format", format,
+    app.add_option("--format", w.format,
                    "text: columns aligned for a terminal or printing (full-width characters "
                    "take two columns). csv: RFC 4180, CRLF line ends, one header row; a field "
                    "that begins with =, +, -, or @ gets a leading ' so no spreadsheet runs it, "
@@ -75,17 +64,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::IsMember(kXlsxWriter ? std::vector<std::string>{"text", "csv", "json", "xlsx"}
                                           : std::vector<std::string>{"text", "csv", "json"}))
         ->default_str("text");
-    std::string encoding = "utf-8";
-    app.add_option("--encoding", encoding,
+    app.add_option("--encoding", w.encoding,
                    "utf-8 (text and CSV; CSV starts with a byte order mark, so spreadsheets on "
                    "Japanese systems do not read it as code page 932), or cp932: names and titles "
                    "as the result files hold them. JSON and xlsx are always UTF-8.")
         ->check(CLI::IsMember({"utf-8", "cp932"}))
         ->default_str("utf-8");
     AddPolicyOptions(app, o.policies.ties, o.policies.entries);
-    std::vector<std::string> songs;
     CLI::Option* song =
-        app.add_option("--song", songs,
+        app.add_option("--song", w.songs,
                        "Rank every play of one song, in any slot, by its exact percentage, "
                        "instead of the totals. N is the song's index in the table (0 to 61); "
                        "TITLE is its title exactly as the table has it. May be given more than "
@@ -115,12 +102,31 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "digits.\n\nExample:\n  quelmar-standings station1.txt station2.txt\n  "
                "quelmar-standings --format csv -o standings.csv results.txt\n  "
                "quelmar-standings --format xlsx -o standings.xlsx results.txt");
+}
 
-    const auto check = [&format, &encoding] {
-        if (format == "json" && encoding == "cp932") {
+} // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    quelmar::cli::Program program(
+        kProgram,
+        "Ranks a contest from the result files that Quelmar's score sheet writes (code "
+        "page 932, one contestant per line). Several files, one per entry station, rank "
+        "as one contest. Lines that do not check against the song table and the sheet's "
+        "arithmetic are reported on standard error as FILE:LINE: warning (the line "
+        "counts, with its printed numbers) or FILE:LINE: skipped (it does not read). "
+        "Exit status: 0 when every line read and checked, 1 when some lines were warned "
+        "or skipped or a file changed while it was read (the output is still complete "
+        "for the lines that read), 2 on a usage error, a file that cannot be read or "
+        "written, or memory run out.",
+        QUELMAR_VERSION_TEXT);
+    StandingsOptions o;
+    Words w;
+    AddOptions(program.App(), o, w);
+    const auto check = [&w] {
+        if (w.format == "json" && w.encoding == "cp932") {
             throw CLI::ValidationError("--encoding", "JSON is always UTF-8");
         }
-        if (format == "xlsx" && encoding == "cp932") {
+        if (w.format == "xlsx" && w.encoding == "cp932") {
             throw CLI::ValidationError("--encoding", "xlsx is always UTF-8");
         }
     };
@@ -128,10 +134,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         return *std::move(answer);
     }
 
-    o.out.format = format == "csv"    ? Format::Csv
-                   : format == "json" ? Format::Json
-                   : format == "xlsx" ? Format::Xlsx
-                                      : Format::Text;
+    o.out.format = w.format == "csv"    ? Format::Csv
+                   : w.format == "json" ? Format::Json
+                   : w.format == "xlsx" ? Format::Xlsx
+                                        : Format::Text;
     // A workbook's bytes would only garble the terminal.
     if (o.out.format == Format::Xlsx && o.output.empty() && StandardOutputIsTerminal()) {
         return quelmar::cli::Answer{2,
@@ -140,9 +146,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                         ": --format xlsx is binary and standard output is a "
                                         "terminal: give -o FILE\n"};
     }
-    o.out.encoding = encoding == "cp932" ? Encoding::Cp932 : Encoding::Utf8;
+    o.out.encoding = w.encoding == "cp932" ? Encoding::Cp932 : Encoding::Utf8;
     try {
-        for (const std::string& s : songs) {
+        for (const std::string& s : w.songs) {
             o.out.songs.push_back(SongOf(s));
         }
     } catch (const CLI::ParseError& e) {
