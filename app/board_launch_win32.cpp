@@ -2,9 +2,12 @@
 // standings of the file, and the default browser shows its page.
 #include "app/board_launch.h"
 
-#include "platform/win32/text.h"
 #include "res/resource.h"
 #include "res/strings.h"
+#include "system/process.h"
+#include "system/text.h"
+
+#include <windows.h>
 
 #include <shellapi.h>
 
@@ -12,8 +15,9 @@
 
 namespace {
 
-using quelmar::platform::Narrow;
-using quelmar::platform::Widen;
+using quelmar::sys::Narrow;
+using quelmar::sys::SystemMessage;
+using quelmar::sys::Widen;
 
 constexpr const wchar_t* kBoardProgram = L"quelmar-web.exe";
 // quelmar-web's own address when none is given: this machine only.
@@ -48,21 +52,8 @@ void AppendArgument(std::wstring& commandLine, const std::wstring& argument) {
     commandLine += L'"';
 }
 
-std::wstring SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message = text != nullptr ? text : L"";
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
-        message.pop_back();
-    }
-    return message;
-}
-
 std::wstring ThisFolder() {
-    const std::wstring path = quelmar::platform::ExecutablePath();
+    const std::wstring path = quelmar::sys::ExecutablePath();
     return path.substr(0, path.find_last_of(L"\\/"));
 }
 
@@ -105,7 +96,8 @@ bool StartBoard(const std::vector<std::string>& files, std::string& reason) {
     // A console of its own, which its window shows; no handle of ours.
     if (!CreateProcessW(programW.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process)) {
-        reason = Narrow(programW + L": " + SystemMessage(GetLastError()));
+        const DWORD error = GetLastError();
+        reason = Narrow(programW) + ": " + SystemMessage(error);
         return false;
     }
     CloseHandle(process.hThread);
@@ -121,7 +113,8 @@ bool StartBoard(const std::vector<std::string>& files, std::string& reason) {
     const auto opened = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", kBoardPage, nullptr, nullptr, SW_SHOWNORMAL));
     if (opened <= 32) {
-        reason = Narrow(std::wstring(kBoardPage) + L": " + SystemMessage(GetLastError()));
+        const DWORD error = GetLastError();
+        reason = Narrow(kBoardPage) + ": " + SystemMessage(error);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "board/options.h"
 
 #include "cli/policy_options.h"
+#include "cli/program.h"
 #include "res/version.h"
 
 #include <CLI/CLI.hpp>
@@ -8,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace quelmar::board {
 
@@ -37,10 +37,12 @@ auto Lookup(const std::map<std::string, T>& words) {
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     BoardOptions o;
-    CLI::App app{"The live standings board of a contest: follows its result files as the score "
-                 "sheets append to them and ranks the entries, for a projector.",
-                 "quelmar-board"};
-    app.set_version_flag("--version", std::string("quelmar-board ") + g_szProductVersion);
+    cli::Program program("quelmar-board",
+                         "The live standings board of a contest: follows its result files as "
+                         "the score sheets append to them and ranks the entries, for a "
+                         "projector.",
+                         g_szProductVersion);
+    CLI::App& app = program.App();
     app.footer("Keys: F11 or a double click toggles full screen, Esc leaves it; Right and Left "
                "(or Page Down and Page Up) turn the pages and the boards, Space pauses the "
                "paging, Ctrl+Q quits.\n"
@@ -77,25 +79,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
 
-    ParsedCommandLine result;
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) { // --help, --version
-            std::ostringstream out;
-            std::ostringstream err;
-            app.exit(e, out, err);
-            result.out = out.str();
-            return result;
-        }
-        // One line that says who speaks, as quelmar-standings says it.
-        result.exitStatus = 2;
-        result.err = std::string("quelmar-board: ") + e.what() +
-                     "\nTry 'quelmar-board --help' for more information.\n";
-        return result;
+    if (std::optional<cli::Answer> answer = program.Parse(argc, argv)) {
+        return *std::move(answer);
     }
-    result.options = std::move(o);
-    return result;
+    return o;
 }
 
 } // namespace quelmar::board

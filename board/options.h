@@ -1,9 +1,9 @@
 // The command line of quelmar-board.
 #pragma once
 
+#include "cli/program.h"
 #include "contest/contest.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,15 +27,9 @@ struct BoardOptions {
     standings::Options standings; // ties and re-entries, as quelmar-standings takes them
 };
 
-// The outcome of reading the command line: options to run with, or an exit
-// status with what to print (--help and --version on stdout with 0, a usage
-// error on stderr with 2).
-struct ParsedCommandLine {
-    std::optional<BoardOptions> options;
-    int exitStatus = 0;
-    std::string out;
-    std::string err;
-};
+// Options to run with, or an exit status with what to print (--help and --version on stdout
+// with 0, a usage error on stderr with 2).
+using ParsedCommandLine = cli::ParsedCommandLine<BoardOptions>;
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 

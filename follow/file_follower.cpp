@@ -1,11 +1,10 @@
 #include "follow/file_follower.h"
 
 #include "contest/parse.h"
+#include "system/text.h"
 #include "system/unique_fd.h"
 
 #ifdef _WIN32
-#include "system/windows_text.h"
-
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -23,6 +22,8 @@ namespace standings {
 
 namespace {
 
+using quelmar::sys::UniqueFd;
+
 // The system calls, all of them here: a port to a system without them (one that only polls)
 // replaces these four functions, and the reasons' texts, and nothing else.
 
@@ -37,7 +38,7 @@ enum class Kind { File, Folder, Other };
 // remove the file) while it is open here. Backup semantics open a folder, so that it is told
 // apart from a file that cannot be read.
 UniqueFd OpenToRead(const std::string& path, int& error) {
-    UniqueFd fd(::CreateFileW(windows::Widen(path).c_str(), GENERIC_READ,
+    UniqueFd fd(::CreateFileW(quelmar::sys::Widen(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     error = fd ? 0 : static_cast<int>(::GetLastError());
@@ -93,7 +94,7 @@ bool IsMissing(int error) {
 }
 
 std::string SystemReason(int error) {
-    return windows::Reason(static_cast<unsigned long>(error));
+    return quelmar::sys::SystemReason(static_cast<unsigned long>(error));
 }
 
 std::string FolderReason() {
@@ -154,19 +155,9 @@ bool IsMissing(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
-// strerror_r, not strerror, whose text may sit in one buffer for the whole process: followers
-// can look on several threads at once. The GNU strerror_r answers its text, the POSIX one fills
-// the buffer; whichever the C library has, the overloads take it.
-[[maybe_unused]] const char* ReasonText(const char* answer, const char* /*buffer*/) {
-    return answer;
-}
-[[maybe_unused]] const char* ReasonText(int failed, const char* buffer) {
-    return failed == 0 ? buffer : "Unknown error";
-}
-
+// Followers can look on several threads at once: a text safe on any thread.
 std::string SystemReason(int error) {
-    char buffer[256] = {};
-    return ReasonText(::strerror_r(error, buffer, sizeof buffer), buffer);
+    return quelmar::sys::ErrorText(error);
 }
 
 std::string FolderReason() {
@@ -307,7 +298,7 @@ void FileFollower::LookNow(Listener& listener, Compare compare) {
     }
 }
 
-bool FileFollower::ReadBackMatches(UniqueFd::Native fd, bool& matches) {
+bool FileFollower::ReadBackMatches(quelmar::sys::UniqueFd::Native fd, bool& matches) {
     buffer_.resize(kCompareChunk);
     StreamHash hash;
     for (std::uint64_t at = 0; at < consumed_;) {
@@ -329,7 +320,8 @@ bool FileFollower::ReadBackMatches(UniqueFd::Native fd, bool& matches) {
     return true;
 }
 
-bool FileFollower::ReadOn(UniqueFd::Native fd, std::uint64_t size, Listener& listener) {
+bool FileFollower::ReadOn(quelmar::sys::UniqueFd::Native fd, std::uint64_t size,
+                          Listener& listener) {
     // buffer_[0, held) are the bytes from consumed_ on: read, not yet taken (an unfinished
     // line). They are not kept between looks but read again, since they may still change.
     std::size_t held = 0;

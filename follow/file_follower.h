@@ -99,9 +99,9 @@ private:
 
     void LookNow(Listener& listener, Compare compare);
     // Whether the bytes [0, consumed_) still hash as they did; false when they cannot be read.
-    bool ReadBackMatches(UniqueFd::Native fd, bool& matches);
+    bool ReadBackMatches(quelmar::sys::UniqueFd::Native fd, bool& matches);
     // Reads from consumed_ to the end (`size` as the look saw it); false when a read failed.
-    bool ReadOn(UniqueFd::Native fd, std::uint64_t size, Listener& listener);
+    bool ReadOn(quelmar::sys::UniqueFd::Native fd, std::uint64_t size, Listener& listener);
     // Hands on the whole lines that `data` (the bytes from consumed_ on) starts with, and
     // passes over an overlong one; returns the bytes taken.
     std::size_t HandOn(std::string_view data, Listener& listener);

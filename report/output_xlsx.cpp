@@ -1,56 +1,32 @@
 #include "report/output_xlsx.h"
 
 #include "report/xlsx_library.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "system/memory_file.h"
+#include "system/text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
+#include <system_error>
 
 namespace standings {
 namespace {
 
 // libxlsxwriter writes a workbook to a file it opens by name. It is made in an anonymous file in
-// memory, named by its descriptor, and then its bytes go to the sink like any other output: the
-// sink's whole-or-nothing writing holds for it too, and nothing is left on disk however the
-// program ends.
-class MemoryFile {
-public:
-    MemoryFile() : fd_(::memfd_create("quelmar-standings.xlsx", MFD_CLOEXEC)) {
-        if (fd_ < 0) {
-            // NOLINTNEXTLINE(concurrency-mt-unsafe): the contest's threads have ended by now
-            throw OutputError(std::string("cannot make the workbook: ") + std::strerror(errno));
-        }
+// memory, and then its bytes go to the sink like any other output: the sink's whole-or-nothing
+// writing holds for it too, and nothing is left on disk however the program ends.
+quelmar::sys::MemoryFile MakeMemoryFile() {
+    try {
+        return quelmar::sys::MemoryFile("quelmar-standings.xlsx");
+    } catch (const std::system_error& e) {
+        throw OutputError("cannot make the workbook: " + quelmar::sys::ErrorText(e.code().value()));
     }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() { ::close(fd_); }
-    std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    void CopyTo(const Sink& sink) const {
-        std::string buffer(1 << 20, '\0');
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
-                throw OutputError(std::string("cannot read the workbook: ") + std::strerror(errno));
-            }
-            if (n == 0) {
-                return;
-            }
-            sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            at += n;
-        }
-    }
+}
 
-private:
-    int fd_;
-};
+void CopyTo(const quelmar::sys::MemoryFile& file, const Sink& sink) {
+    if (const int error = file.ReadAll(sink); error != 0) {
+        throw OutputError("cannot read the workbook: " + quelmar::sys::ErrorText(error));
+    }
+}
 
 void Require(const XlsxLibrary& x, lxw_error error) {
     if (error != LXW_NO_ERROR) {
@@ -172,7 +148,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         names.push_back(SheetName(song, enc.SongTitle(song)));
         CheckRows(contest, song, names.back());
     }
-    const MemoryFile file;
+    const quelmar::sys::MemoryFile file = MakeMemoryFile();
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
     lxw_workbook* book = x.workbook_new_opt(file.Name().c_str(), &bookOptions);
@@ -234,7 +210,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         throw;
     }
     Require(x, x.workbook_close(book)); // frees the workbook, written or not
-    file.CopyTo(sink);
+    CopyTo(file, sink);
 }
 
 void WriteWorkbook(const Contest& contest, const OutputOptions& options, const Sink& sink) {

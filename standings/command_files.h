@@ -14,6 +14,8 @@
 
 namespace standings::command {
 
+using quelmar::sys::UniqueFd;
+
 inline constexpr const char* kStandardInput = "(standard input)";
 
 // A file name, or any text from a file, as a message on the terminal shows it: control

@@ -1,7 +1,7 @@
 // The files of quelmar-standings on Windows: names in UTF-8 inside the program, UTF-16 at the
 // system; the system's errors as its own texts.
 #include "standings/command_files.h"
-#include "system/windows_text.h"
+#include "system/text.h"
 
 #include <windows.h>
 
@@ -16,7 +16,7 @@ namespace standings::command {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-    throw Failure{what, 0, windows::Reason(::GetLastError())};
+    throw Failure{what, 0, quelmar::sys::SystemReason(::GetLastError())};
 }
 
 // Opened for what GetFileInformationByHandle needs and no more, shared every way: a folder
@@ -58,7 +58,7 @@ Input Open(const std::string& path) {
         in.fd.Reset(dup);
     } else {
         // Shared every way, as the score sheet may append to a file while it is read.
-        in.fd.Reset(::CreateFileW(windows::Widen(path).c_str(), GENERIC_READ,
+        in.fd.Reset(::CreateFileW(quelmar::sys::Widen(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!in.fd) {
@@ -191,7 +191,7 @@ UniqueFd MakeTemporary(const std::wstring& target, std::wstring& temp, const std
 } // namespace
 
 void WriteFile(const std::string& path, const Contest& contest, const OutputOptions& options) {
-    const std::wstring name = windows::Widen(path);
+    const std::wstring name = quelmar::sys::Widen(path);
     std::wstring target = name;
     bool exists = false;
     if (const UniqueFd existing = OpenToLookAt(name)) {
@@ -243,7 +243,7 @@ void WriteFile(const std::string& path, const Contest& contest, const OutputOpti
     if (!done) {
         const DWORD error = ::GetLastError();
         abandon();
-        throw Failure{path, 0, windows::Reason(error)};
+        throw Failure{path, 0, quelmar::sys::SystemReason(error)};
     }
     g_temporary.store(nullptr);
 }
@@ -252,7 +252,7 @@ void RefuseOverInput(const std::string& output, const std::vector<Input>& inputs
     if (output.empty()) {
         return;
     }
-    const UniqueFd file = OpenToLookAt(windows::Widen(output));
+    const UniqueFd file = OpenToLookAt(quelmar::sys::Widen(output));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file || ::GetFileType(file.Get()) != FILE_TYPE_DISK ||
         ::GetFileInformationByHandle(file.Get(), &info) == 0 || IsFolder(info)) {

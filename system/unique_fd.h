@@ -3,19 +3,10 @@
 // is INVALID_HANDLE_VALUE, which CreateFileW answers on failure).
 #pragma once
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <cstdint>
 #include <utility>
 
-namespace standings {
-
-#ifdef _WIN32
-// CloseHandle, kept out of this header so that <windows.h> and its macros stay out of it too.
-void CloseSystemHandle(void* handle) noexcept;
-#endif
+namespace quelmar::sys {
 
 class UniqueFd {
 public:
@@ -56,16 +47,16 @@ public:
     // either way) and holds `fd` instead.
     void Reset(Native fd = kNone) {
         if (fd_ != kNone) {
-#ifdef _WIN32
-            CloseSystemHandle(fd_);
-#else
-            ::close(fd_);
-#endif
+            Close(fd_);
         }
         fd_ = Valid(fd) ? fd : kNone;
     }
 
 private:
+    // close or CloseHandle, kept out of this header so that the system's headers (and
+    // <windows.h>'s macros) stay out of every file that holds a descriptor.
+    static void Close(Native fd) noexcept;
+
     static bool Valid(Native fd) {
 #ifdef _WIN32
         // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): INVALID_HANDLE_VALUE is -1
@@ -78,4 +69,4 @@ private:
     Native fd_ = kNone;
 };
 
-} // namespace standings
+} // namespace quelmar::sys

@@ -42,7 +42,24 @@ class DependencyRules(unittest.TestCase):
             "app/a.cpp": '#include "export/result_file.h"\n#include <QProcess>\n',
             "board/a.cpp": '#include "contest/contest.h"\n#include "res/version.h"\n',
             # Tests, benchmarks and fuzzers use what they measure: no rule of a source folder.
-            "tests/a.cpp": '#include "app/score_app.h"\n#include "board/board_window.h"\n',
+            "tests/a.cpp": '#include "app/score_app.h"\n#include "board/board_window.h"\n'
+                           '#include "platform/win32/text.h"\n#include <windows.h>\n',
+            # The system's headers where the program talks to the system.
+            "system/a.cpp": "#include <windows.h>\n#include <sys/stat.h>\n#include <malloc.h>\n",
+            "follow/file_follower_posix.cpp": "#include <unistd.h>\n#include <sys/stat.h>\n",
+            "follow/file_follower_windows.cpp": '#include "system/text.h"\n#include <windows.h>\n',
+            "standings/command_files_posix.cpp": "#include <fcntl.h>\n",
+            "standings/command_files_windows.cpp": "#include <windows.h>\n",
+            "report/xlsx_library.cpp": '#include "system/text.h"\n#include <dlfcn.h>\n',
+            "platform/qt/file.cpp": "#include <sys/file.h>\n#include <unistd.h>\n",
+            "platform/win32/b.cpp": '#include "platform/win32/text.h"\n#include <shellapi.h>\n',
+            "platform/types.h": "#include <windows.h>\n",
+            "app/board_launch_win32.cpp": '#include "system/text.h"\n#include <shellapi.h>\n',
+            "web/server.cpp": "#include <winsock2.h>\n#include <ws2tcpip.h>\n"
+                              "#include <sys/socket.h>\n#include <poll.h>\n",
+            # A front end's own headers, for itself.
+            "standings/b.cpp": '#include "standings/options.h"\n#include "cli/program.h"\n',
+            "web/b.cpp": '#include "web/options.h"\n#include "system/process.h"\n',
         }
         status, out = run(cases)
         self.assertEqual((status, out), (0, ""))
@@ -74,6 +91,42 @@ class DependencyRules(unittest.TestCase):
             ("board/a.cpp", '#include "export/result_file.h"', "includes export/result_file.h"),
             ("board/a.cpp", '#include "../platform/wnd.h"', "includes platform/wnd.h"),
             ("board/sub/a.h", '#include "tests/common/modal.h"', "includes tests/common/modal.h"),
+            # No folder builds on a front end, not even another front end.
+            ("web/a.cpp", '#include "standings/options.h"',
+             "includes standings/options.h; standings/ is a front end"),
+            ("standings/a.cpp", '#include "web/options.h"',
+             "includes web/options.h; web/ is a front end"),
+            ("board/a.cpp", '#include "web/server.h"',
+             "includes web/server.h; web/ is a front end"),
+            ("app/a.cpp", '#include "board/options.h"',
+             "includes board/options.h; board/ is a front end"),
+            ("report/a.cpp", '#include "standings/command_files.h"',
+             "includes standings/command_files.h; standings/ is a front end"),
+            ("follow/a.cpp", '#include "app/score_app.h"',
+             "includes app/score_app.h; app/ is a front end"),
+            # The system's headers only where the program talks to the system.
+            ("standings/main.cpp", "#include <malloc.h>", "includes the system's <malloc.h>"),
+            ("standings/options.cpp", "#include <unistd.h>", "includes the system's <unistd.h>"),
+            ("web/main.cpp", "#include <windows.h>", "includes the system's <windows.h>"),
+            ("web/documents.cpp", "#include <arpa/inet.h>", "includes the system's <arpa/inet.h>"),
+            ("report/output_xlsx.cpp", "#include <sys/mman.h>",
+             "includes the system's <sys/mman.h>"),
+            ("follow/file_follower.h", "#include <fcntl.h>", "includes the system's <fcntl.h>"),
+            ("follow/live.cpp", "#include <poll.h>", "includes the system's <poll.h>"),
+            ("board/a.cpp", "#include <unistd.h>", "includes the system's <unistd.h>"),
+            ("contest/a.h", "#include <netinet/in.h>", "includes the system's <netinet/in.h>"),
+            ("cli/a.h", "#include <io.h>", "includes the system's <io.h>"),
+            ("logic/a.cpp", "#include <dlfcn.h>", "includes the system's <dlfcn.h>"),
+            ("app/board_launch.cpp", "#include <windows.h>", "includes the system's <windows.h>"),
+            ("platform/a.cpp", "#include <sys/stat.h>", "includes the system's <sys/stat.h>"),
+            ("export/a.cpp", "#include <winsock2.h>", "includes the system's <winsock2.h>"),
+            # A back end's own headers only inside the platform.
+            ("app/a.cpp", '#include "platform/win32/text.h"',
+             "includes platform/win32/text.h; a back end's own header"),
+            ("app/a_win32.cpp", '#include "platform/qt/internal.h"',
+             "includes platform/qt/internal.h; a back end's own header"),
+            ("export/a.cpp", '#include "platform/qt/file_syscalls.h"',
+             "includes platform/qt/file_syscalls.h; a back end's own header"),
         ]
         for path, include, message in cases:
             with self.subTest(path=path, include=include):
@@ -93,6 +146,12 @@ class DependencyRules(unittest.TestCase):
             sorted(line.split(": ")[0] for line in out.splitlines()),
             ["board/b.cpp:3", "logic/a.h:2"],
         )
+
+    def test_a_folder_of_sources_without_a_rule_is_named(self):
+        status, out = run({"newfolder/sub/a.cpp": "#include <string>\n", "docs/a.md": "text\n"})
+        self.assertEqual(status, 1)
+        self.assertEqual(out, "newfolder/: holds sources but has no rule in RULES (nor is in "
+                              "UNRULED)\n")
 
     def test_a_root_without_the_folders_is_an_error(self):
         with tempfile.TemporaryDirectory() as root:

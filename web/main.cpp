@@ -2,13 +2,11 @@
 //
 // Exit status: 2 on a usage error or when it cannot listen; otherwise it serves until stopped.
 
+#include "system/process.h"
 #include "web/documents.h"
 #include "web/live_contest.h"
 #include "web/options.h"
 #include "web/server.h"
-#ifdef _WIN32
-#include "system/windows_text.h"
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -72,34 +70,8 @@ private:
     std::vector<State> states_;
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-    // The arguments in UTF-8 whatever the system's code page, so any file name can be given; the
-    // console shows the messages' UTF-8 while the program runs, and its own code page after.
-    namespace windows = standings::windows;
-    (void)argv;
-    windows::PrepareConsole();
-    std::vector<std::string> arguments = windows::Utf8Arguments();
-    std::vector<const char*> pointers;
-    pointers.reserve(arguments.size() + 1);
-    for (const std::string& a : arguments) {
-        pointers.push_back(a.c_str());
-    }
-    pointers.push_back(nullptr);
-    argc = static_cast<int>(arguments.size());
-    const char* const* const args = pointers.data();
-    struct RestoreAtEnd {
-        RestoreAtEnd() = default;
-        RestoreAtEnd(const RestoreAtEnd&) = delete;
-        RestoreAtEnd& operator=(const RestoreAtEnd&) = delete;
-        ~RestoreAtEnd() { windows::RestoreConsole(); }
-    } restore;
-#else
-    const char* const* const args = argv;
-#endif
-    const quelmar::web::ParsedCommandLine parsed = quelmar::web::ParseCommandLine(argc, args);
+int Run(int argc, char** argv) {
+    const quelmar::web::ParsedCommandLine parsed = quelmar::web::ParseCommandLine(argc, argv);
     if (!parsed.options) {
         std::fputs(parsed.out.c_str(), stdout);
         std::fputs(parsed.err.c_str(), stderr);
@@ -149,4 +121,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     return 0;
+}
+
+} // namespace
+
+// The arguments in UTF-8 whatever the system's code page, so any file name can be given; on
+// Windows the console shows the messages' UTF-8 while the program runs, and its own code page
+// after.
+int main(int argc, char** argv) {
+    return quelmar::sys::Utf8Main(argc, argv, Run);
 }

@@ -1,17 +1,15 @@
 #include "web/options.h"
 
 #include "cli/policy_options.h"
+#include "cli/program.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <sstream>
 
 namespace quelmar::web {
 
 namespace {
-
-constexpr const char* kProgram = "quelmar-web";
 
 bool IsIpv4(std::string_view text) {
     int parts = 0;
@@ -79,16 +77,13 @@ std::optional<ListenAddress> ParseListen(std::string_view text, std::string& why
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     WebOptions o;
-    CLI::App app{"Serves the standings of a contest read-only over HTTP while the score sheets "
-                 "append to its result files: a page for phones and projectors at /, an "
-                 "overlay for streaming software at /overlay, and the JSON of "
-                 "quelmar-standings --format json at /standings.json.",
-                 kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " " QUELMAR_VERSION_TEXT,
-                         "Print the version and exit");
-    app.set_help_flag("-h,--help", "Print this help and exit");
-    // CLI11 takes "/name" for an option on Windows; there it is a path from the drive's root.
-    app.allow_windows_style_options(false);
+    cli::Program program("quelmar-web",
+                         "Serves the standings of a contest read-only over HTTP while the score "
+                         "sheets append to its result files: a page for phones and projectors "
+                         "at /, an overlay for streaming software at /overlay, and the JSON of "
+                         "quelmar-standings --format json at /standings.json.",
+                         QUELMAR_VERSION_TEXT);
+    CLI::App& app = program.App();
     app.footer("Exit status: 2 on a usage error, or when it cannot listen (the port is taken, "
                "the address is not this machine's); otherwise it serves until it is stopped.\n\n"
                "Example:\n  quelmar-web --listen 0.0.0.0:8080 station1.txt station2.txt\n"
@@ -108,33 +103,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->capture_default_str();
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
 
-    ParsedCommandLine result;
-    const auto usage = [&result](const std::string& what) {
-        result.exitStatus = 2;
-        result.err = std::string(kProgram) + ": " + what + "\nTry '" + kProgram +
-                     " --help' for more information.\n";
-        return result;
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) { // --help, --version
-            std::ostringstream out;
-            std::ostringstream err;
-            app.exit(e, out, err);
-            result.out = out.str();
-            return result;
-        }
-        return usage(e.what());
+    if (std::optional<cli::Answer> answer = program.Parse(argc, argv)) {
+        return *std::move(answer);
     }
     std::string why;
     const std::optional<ListenAddress> address = ParseListen(listen, why);
     if (!address) {
-        return usage("--listen: " + why);
+        return program.Usage("--listen: " + why);
     }
     o.listen = *address;
-    result.options = std::move(o);
-    return result;
+    return o;
 }
 
 } // namespace quelmar::web

@@ -1,6 +1,7 @@
 // The command line of quelmar-web.
 #pragma once
 
+#include "cli/program.h"
 #include "contest/contest.h"
 
 #include <optional>
@@ -31,12 +32,7 @@ struct WebOptions {
 
 // Options to run with, or an exit status with what to print (--help and --version on stdout
 // with 0, a usage error on stderr with 2).
-struct ParsedCommandLine {
-    std::optional<WebOptions> options;
-    int exitStatus = 0;
-    std::string out;
-    std::string err;
-};
+using ParsedCommandLine = cli::ParsedCommandLine<WebOptions>;
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "system/windows_text.h"
+#include "system/text.h"
 #else
 #include <poll.h>
 #include <sys/socket.h>
@@ -482,7 +482,7 @@ bool Server::Listen(const ListenAddress& address, std::string& why) {
     } else if (error == WSAEADDRNOTAVAIL || error == 0) {
         why = where + address.host + " is not an address of this machine";
     } else {
-        why = where + standings::windows::Reason(static_cast<unsigned long>(error));
+        why = where + quelmar::sys::SystemReason(static_cast<unsigned long>(error));
     }
 #else
     const int error = errno;

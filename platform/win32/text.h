@@ -5,16 +5,18 @@
 #pragma once
 
 #include "platform/types.h"
+#include "system/process.h"
+#include "system/text.h"
 
 #include <string>
 #include <string_view>
 
 namespace quelmar::platform {
 
-// UTF-8 to UTF-16; bytes that form no character become U+FFFD.
-std::wstring Widen(std::string_view utf8);
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Narrow(std::wstring_view utf16);
+// UTF-8 and UTF-16, and the executable's path: the system layer's, which every program shares.
+using quelmar::sys::ExecutablePath;
+using quelmar::sys::Narrow;
+using quelmar::sys::Widen;
 
 std::wstring Cp932ToWide(std::string_view bytes);
 // A character that code page 932 cannot hold becomes "?".
@@ -22,8 +24,5 @@ std::string WideToCp932(std::wstring_view text);
 
 // The whole text of a window.
 std::wstring WindowText(HWND hWnd);
-
-// The executable's full path, any length.
-std::wstring ExecutablePath();
 
 } // namespace quelmar::platform

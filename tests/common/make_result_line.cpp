@@ -2,33 +2,17 @@
 // so that tests in other languages append real lines: make_result_line NAME SONG SCORE SONG SCORE
 // SONG SCORE (songs by list index; the name in UTF-8 is written in code page 932).
 #include "logic/cp932.h"
+#include "system/process.h"
 #include "tests/common/sheet_lines.h"
 
-#ifdef _WIN32
-#include "system/windows_text.h"
-
-#include <fcntl.h>
-#include <io.h>
-#endif
-
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-int main(int argc, char** argv) {
-#ifdef _WIN32
-    // The name in UTF-8 from the UTF-16 command line, as on Linux: the narrow one is the system's
-    // code page, which has no "新人".
-    std::vector<std::string> arguments = standings::windows::Utf8Arguments();
-    std::vector<char*> pointers;
-    pointers.reserve(arguments.size());
-    for (std::string& a : arguments) {
-        pointers.push_back(a.data());
-    }
-    argc = static_cast<int>(pointers.size());
-    argv = pointers.data();
-#endif
+namespace {
+
+int Run(int argc, char** argv) {
     if (argc != 8) {
         std::fputs("usage: make_result_line NAME SONG SCORE SONG SCORE SONG SCORE\n", stderr);
         return 2;
@@ -43,10 +27,15 @@ int main(int argc, char** argv) {
         std::fputs("make_result_line: the sheet writes no line for these plays\n", stderr);
         return 1;
     }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY); // the line feed as it is, not CR LF
-#endif
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     return 0;
+}
+
+} // namespace
+
+// The name in UTF-8 from the UTF-16 command line on Windows, as on Linux (the narrow one is the
+// system's code page, which has no "新人"), and the line feed written as it is, not CR LF.
+int main(int argc, char** argv) {
+    return quelmar::sys::Utf8Main(argc, argv, Run);
 }

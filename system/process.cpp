@@ -1,7 +1,8 @@
-#include "system/windows_text.h"
+#include "system/process.h"
 
-#include "system/unique_fd.h"
+#include "system/text.h"
 
+#ifdef _WIN32
 #include <windows.h>
 
 #include <fcntl.h>
@@ -9,17 +10,17 @@
 #include <shellapi.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdio>
-#include <string>
+#include <vector>
+#endif
 
-namespace standings {
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
-void CloseSystemHandle(void* handle) noexcept {
-    ::CloseHandle(handle);
-}
+namespace quelmar::sys {
 
-namespace windows {
+#ifdef _WIN32
 
 namespace {
 
@@ -43,51 +44,7 @@ bool HandlingControl() {
     return handling;
 }
 
-} // namespace
-
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty() || utf8.size() > INT_MAX) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-    return wide;
-}
-
-std::string Narrow(std::wstring_view utf16) {
-    if (utf16.empty() || utf16.size() > INT_MAX) {
-        return {};
-    }
-    const int size = static_cast<int>(utf16.size());
-    const int n =
-        ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), n, nullptr, nullptr);
-    return narrow;
-}
-
-std::string Reason(unsigned long error) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0,
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): as ALLOCATE_BUFFER asks
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (n == 0 || text == nullptr) {
-        return "system error " + std::to_string(error);
-    }
-    std::wstring_view reason(text, n);
-    while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' ||
-                               reason.back() == L'.' || reason.back() == L' ')) {
-        reason.remove_suffix(1);
-    }
-    std::string utf8 = Narrow(reason);
-    ::LocalFree(text);
-    return utf8;
-}
-
+// The command line as the system holds it (UTF-16), in UTF-8.
 std::vector<std::string> Utf8Arguments() {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -101,6 +58,27 @@ std::vector<std::string> Utf8Arguments() {
     }
     ::LocalFree(wide);
     return arguments;
+}
+
+} // namespace
+
+int Utf8Main(int /*argc*/, char** /*argv*/, int (*run)(int argc, char** argv),
+             void (*onControl)()) {
+    PrepareConsole(onControl);
+    struct RestoreAtEnd {
+        RestoreAtEnd() = default;
+        RestoreAtEnd(const RestoreAtEnd&) = delete;
+        RestoreAtEnd& operator=(const RestoreAtEnd&) = delete;
+        ~RestoreAtEnd() { RestoreConsole(); }
+    } restore;
+    std::vector<std::string> arguments = Utf8Arguments();
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& a : arguments) {
+        pointers.push_back(a.data());
+    }
+    pointers.push_back(nullptr);
+    return run(static_cast<int>(arguments.size()), pointers.data());
 }
 
 void PrepareConsole(void (*onControl)()) {
@@ -123,5 +101,35 @@ void RestoreConsole() {
     }
 }
 
-} // namespace windows
-} // namespace standings
+std::wstring ExecutablePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+#else
+
+int Utf8Main(int argc, char** argv, int (*run)(int argc, char** argv), void (* /*onControl*/)()) {
+    return run(argc, argv);
+}
+
+void PrepareConsole(void (* /*onControl*/)()) {}
+
+void RestoreConsole() {}
+
+#endif
+
+void GiveMemoryBack() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace quelmar::sys
