@@ -2,8 +2,8 @@
 //
 // Exit status: 2 on a usage error or when it cannot listen; otherwise it serves until stopped.
 
+#include "follow/live_contest.h"
 #include "web/documents.h"
-#include "web/live_contest.h"
 #include "web/options.h"
 #include "web/server.h"
 #ifdef _WIN32
@@ -18,7 +18,7 @@
 
 namespace {
 
-using quelmar::web::LiveContest;
+using quelmar::follow::LiveContest;
 using State = standings::FileFollower::State;
 
 constexpr const char* kProgram = "quelmar-web";
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     }
 
     LiveContest live(options.files, options.standings);
+    live.Start();
     StateReport report(live);
     report.Tell();
     standings.Publish(live, true);
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     // The contest lives on this thread alone; requests read only what it publishes.
     std::thread follower([&] {
         while (standings.Wait(kLookInterval)) {
-            const bool changed = live.Look();
+            const bool changed = live.LookAll();
             report.Tell();
             standings.Publish(live, changed);
         }
