@@ -56,7 +56,7 @@ std::string NewestPointer(const follow::LiveContest& live) {
     return {};
 }
 
-DocumentPtr MakeStandings(const follow::LiveContest& live, int song) {
+DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest, int song) {
     standings::OutputOptions options;
     options.format = standings::Format::Json;
     if (song >= 0) {
@@ -65,7 +65,7 @@ DocumentPtr MakeStandings(const follow::LiveContest& live, int song) {
     auto d = std::make_shared<Document>();
     standings::WriteStandings(live.Contest(), options,
                               [&d](std::string_view bytes) { d->body += bytes; });
-    d->newest = NewestPointer(live);
+    d->newest = newest;
     d->etag = StrongEtag(d->body, d->newest);
     // The charset named (JSON is always UTF-8) keeps the library from compressing the body
     // anew for every request: a request copies the string made once.
@@ -150,11 +150,12 @@ void Standings::Publish(const follow::LiveContest& live, bool changed) {
         }
     }
     // Made without the lock, so requests go on being answered meanwhile.
-    DocumentPtr overall = changed ? MakeStandings(live) : nullptr;
+    const std::string newest = NewestPointer(live);
+    DocumentPtr overall = changed ? MakeStandings(live, newest) : nullptr;
     std::array<DocumentPtr, SONG_COUNT> songs{};
     for (std::size_t s = 0; s < songs.size(); ++s) {
         if (changed ? asked[s] : missing[s]) {
-            songs[s] = MakeStandings(live, static_cast<int>(s));
+            songs[s] = MakeStandings(live, newest, static_cast<int>(s));
         }
     }
     {

@@ -37,8 +37,9 @@ DocumentPtr MakeDocument(std::string body, std::string contentType);
 std::string NewestPointer(const follow::LiveContest& live);
 
 // Exactly what `quelmar-standings --format json` writes for the same contest, with --song
-// when song >= 0.
-DocumentPtr MakeStandings(const follow::LiveContest& live, int song = -1);
+// when song >= 0; `newest` is NewestPointer(live), worked out once for the documents of a change.
+DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest,
+                          int song = -1);
 
 // Whether If-None-Match (a list of tags, or *) matches the tag: the weak comparison, as a GET
 // asks for.
