@@ -1,14 +1,17 @@
-// The contest a board shows: the standings of its result files, fed line by
-// line by one follower per file, with what the board adds on top (the newest
-// entry, the latest five, each file's state). The table models mirror the
-// standings' boards by its signals, row by row; the feed knows no model.
+// The contest a board shows: a Qt adapter over follow/'s live contest, which
+// owns the standings, the followers and the one rule of what is news and which
+// entry is the newest. What the board adds on top is here: the drivers that
+// look at the files (inotify and a poll), the newest entry's ten seconds of
+// highlight, the latest five, the rank moves, and the signals. The table
+// models mirror the standings' boards by its signals, row by row; the feed
+// knows no model.
 #pragma once
 
 #include "board/file_follower.h"
 #include "board/rank_moves.h"
 #include "contest/contest.h"
+#include "follow/live_contest.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -28,7 +31,9 @@ struct LatestEntry {
     std::string total;              // as printed
 };
 
-class ContestFeed : public QObject, private standings::Observer {
+class ContestFeed : public QObject,
+                    private standings::Observer,
+                    private follow::LiveContest::Listener {
     Q_OBJECT
 
 public:
@@ -42,11 +47,11 @@ public:
     // Reads every file as it is now, then follows them.
     void start();
 
-    const standings::Contest& contest() const { return m_contest; }
+    const standings::Contest& contest() const { return m_live.Contest(); }
     const std::vector<std::unique_ptr<FileFollower>>& followers() const { return m_followers; }
 
-    // The entry that came last while following, for kNewestMs; not the ones
-    // read when the board opened.
+    // The live contest's newest entry (see follow/live_contest.h), for
+    // kNewestMs after it came.
     bool isNewest(const standings::Entry& entry) const;
     std::optional<std::size_t> newestRow() const;
     // Newest first.
@@ -80,21 +85,19 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
-    void onLines(standings::FileId file, std::uint64_t firstLine,
-                 const std::vector<std::string_view>& lines);
-    void onOverlong(standings::FileId file, std::uint64_t line, std::uint64_t bytes);
-    void onRestart(standings::FileId file);
-    void onChecked(standings::FileId file);
     LatestEntry latestOf(const standings::Entry& entry) const;
     void findLatestRows();
-    // Makes `fresh` (oldest first) the newest entries; false when it is empty.
-    bool addLatest(std::vector<LatestEntry> fresh);
-    void announce();
-    // After a batch: the entries of the lines that came in it.
-    void announceBatchNews();
     // A change is whole: the rows that moved get their marks.
     void settleMoves();
     void startMovesTimer();
+
+    // follow::LiveContest::Listener
+    void AboutToRankAfresh() override;
+    void News(const std::vector<const standings::Entry*>& entries) override;
+    void Settled() override;
+    void NewestCame() override;
+    void Restarted(standings::FileId file, bool newestWent) override;
+    void Checked(standings::FileId file, bool fed) override;
 
     // standings::Observer
     void RowAboutToBeInserted(int board, std::size_t position) override;
@@ -105,24 +108,12 @@ private:
     void Reset(int board) override;
     void ProblemsChanged() override;
 
-    standings::Contest m_contest;
+    follow::LiveContest m_live;
     std::vector<std::unique_ptr<FileFollower>> m_followers;
-    bool m_started = false; // the first reading is done: what comes now is news
-    // A file read again from its start brings no news until that reading ends.
-    std::vector<bool> m_rereading;
-    bool m_batching = false;
-    bool m_fedSinceCheck = false;
-    // Lines that came while following but were ranked in a batch.
-    struct LineRange {
-        standings::FileId file;
-        std::uint32_t first;
-        std::uint32_t last;
-    };
-    std::vector<LineRange> m_batchNews;
-    std::optional<standings::Source> m_newest;
+    bool m_newestLit = false; // the live contest's newest, within kNewestMs of its coming
     QTimer m_newestTimer{this};
     std::vector<LatestEntry> m_latest;
-    RankMoves m_moves{m_contest};
+    RankMoves m_moves{m_live.Contest()};
     QTimer m_movesTimer{this};
 };
 

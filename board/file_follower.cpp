@@ -6,9 +6,10 @@
 
 namespace quelmar::board {
 
-FileFollower::FileFollower(QString path, FollowOptions options, QObject* parent)
-    : QObject(parent), m_path(std::move(path)), m_options(options),
-      m_follower(QFile::encodeName(m_path).toStdString()) {
+FileFollower::FileFollower(const standings::FileFollower& follower, Look look,
+                           FollowOptions options, QObject* parent)
+    : QObject(parent), m_follower(follower), m_look(std::move(look)),
+      m_path(QFile::decodeName(QByteArray::fromStdString(follower.Path()))), m_options(options) {
     m_poll.setInterval(m_options.pollMs);
     connect(&m_poll, &QTimer::timeout, this, &FileFollower::check);
 }
@@ -16,6 +17,11 @@ FileFollower::FileFollower(QString path, FollowOptions options, QObject* parent)
 FileFollower::~FileFollower() = default;
 
 void FileFollower::start() {
+    check();
+    watch();
+}
+
+void FileFollower::watch() {
     if (m_options.watch && !m_watcher) {
         m_watcher = std::make_unique<QFileSystemWatcher>();
         // An event comes with every append: it reads the new lines, and leaves the comparison
@@ -26,48 +32,34 @@ void FileFollower::start() {
         connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this,
                 &FileFollower::changed);
     }
-    check();
+    rearmWatch();
     if (m_options.pollMs > 0) {
         m_poll.start();
     }
 }
 
 void FileFollower::check() {
-    look(standings::FileFollower::Compare::IfChanged);
+    look(Compare::IfChanged);
 }
 
 void FileFollower::changed() {
-    look(standings::FileFollower::Compare::Later);
+    look(Compare::Later);
 }
 
-void FileFollower::look(standings::FileFollower::Compare compare) {
-    // A receiver of linesRead may spin the event loop; one look at a time.
+void FileFollower::look(Compare compare) {
+    // Whoever the look feeds may spin the event loop; one look at a time.
     if (m_checking) {
         return;
     }
     m_checking = true;
     const State before = m_follower.GetState();
-    const QString reasonBefore = m_reason;
-    m_follower.Check(*this, compare);
+    const std::string reasonBefore = m_follower.Reason();
+    m_look(compare);
     m_checking = false;
-    m_reason = QString::fromLocal8Bit(m_follower.Reason());
-    if (m_follower.GetState() != before || m_reason != reasonBefore) {
+    if (m_follower.GetState() != before || m_follower.Reason() != reasonBefore) {
         Q_EMIT stateChanged(m_follower.GetState());
     }
     rearmWatch();
-    Q_EMIT checked();
-}
-
-void FileFollower::Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) {
-    Q_EMIT linesRead(firstLine, lines);
-}
-
-void FileFollower::Overlong(std::uint64_t line, std::uint64_t bytesSoFar) {
-    Q_EMIT overlongLine(line, bytesSoFar);
-}
-
-void FileFollower::Restarted() {
-    Q_EMIT restarted();
 }
 
 void FileFollower::rearmWatch() {

@@ -1,172 +1,18 @@
 #include "follow/file_follower.h"
 
 #include "contest/parse.h"
-#include "system/text.h"
+#include "follow/file_follower_system.h"
 #include "system/unique_fd.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 namespace standings {
 
+using namespace follower_system;
+
 namespace {
-
-using quelmar::sys::UniqueFd;
-
-// The system calls, all of them here: a port to a system without them (one that only polls)
-// replaces these four functions, and the reasons' texts, and nothing else.
-
-enum class Kind { File, Folder, Other };
-
-#ifdef _WIN32
-
-// Windows: the follower is driven by a poll (the caller's timer), as there is no inotify. Times
-// are the system's 100 ns ticks (the "Ns" fields hold those): the comparisons need no more.
-
-// Read-only, never locked, and shared every way: the score sheet appends (and may replace or
-// remove the file) while it is open here. Backup semantics open a folder, so that it is told
-// apart from a file that cannot be read.
-UniqueFd OpenToRead(const std::string& path, int& error) {
-    UniqueFd fd(::CreateFileW(quelmar::sys::Widen(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    error = fd ? 0 : static_cast<int>(::GetLastError());
-    return fd;
-}
-
-std::int64_t Ticks(const LARGE_INTEGER& t) {
-    return t.QuadPart;
-}
-
-int LookAt(HANDLE fd, FileFollower::Look& look, Kind& kind) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO times{};
-    if (::GetFileInformationByHandle(fd, &info) == 0 ||
-        ::GetFileInformationByHandleEx(fd, FileBasicInfo, &times, sizeof times) == 0) {
-        return static_cast<int>(::GetLastError());
-    }
-    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder
-           : ::GetFileType(fd) == FILE_TYPE_DISK                   ? Kind::File
-                                                                   : Kind::Other;
-    look.device = info.dwVolumeSerialNumber;
-    look.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    look.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    look.mtimeNs = Ticks(times.LastWriteTime);
-    look.ctimeNs = Ticks(times.ChangeTime);
-    return 0;
-}
-
-// The bytes read (0 at the end of the file), or -(the system's error code).
-std::int64_t ReadAt(HANDLE fd, char* data, std::size_t size, std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD n = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
-    if (::ReadFile(fd, data, want, &n, &at) == 0) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_HANDLE_EOF ? 0 : -static_cast<std::int64_t>(error);
-    }
-    return n;
-}
-
-// The clock that file systems stamp changes with, in the same ticks.
-std::int64_t NowNs() {
-    FILETIME now{};
-    ::GetSystemTimePreciseAsFileTime(&now);
-    return static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
-}
-
-bool IsMissing(int error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-           error == ERROR_INVALID_NAME;
-}
-
-std::string SystemReason(int error) {
-    return quelmar::sys::SystemReason(static_cast<unsigned long>(error));
-}
-
-std::string FolderReason() {
-    return "is a folder";
-}
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-
-#else
-
-// Read-only and never locked. O_NONBLOCK: a FIFO put where the file was must not hang the reader.
-UniqueFd OpenToRead(const std::string& path, int& error) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    error = fd ? 0 : errno;
-    return fd;
-}
-
-std::int64_t Nanoseconds(const timespec& t) {
-    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-// 0, or the errno of the failure.
-int LookAt(int fd, FileFollower::Look& look, Kind& kind) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return errno;
-    }
-    kind = S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
-    look.device = st.st_dev;
-    look.inode = st.st_ino;
-    look.size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
-    look.mtimeNs = Nanoseconds(st.st_mtim);
-    look.ctimeNs = Nanoseconds(st.st_ctim);
-    return 0;
-}
-
-// The bytes read (0 at the end of the file), or -errno; goes on after a signal.
-std::int64_t ReadAt(int fd, char* data, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-        if (n >= 0) {
-            return n;
-        }
-        if (errno != EINTR) {
-            return -errno;
-        }
-    }
-}
-
-// The clock that file systems stamp changes with.
-std::int64_t NowNs() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return Nanoseconds(now);
-}
-
-bool IsMissing(int error) {
-    return error == ENOENT || error == ENOTDIR;
-}
-
-// Followers can look on several threads at once: a text safe on any thread.
-std::string SystemReason(int error) {
-    return quelmar::sys::ErrorText(error);
-}
-
-std::string FolderReason() {
-    return SystemReason(EISDIR);
-}
-
-constexpr std::int64_t kTicksPerSecond = 1'000'000'000;
-
-#endif
 
 // The reading itself.
 
@@ -298,7 +144,7 @@ void FileFollower::LookNow(Listener& listener, Compare compare) {
     }
 }
 
-bool FileFollower::ReadBackMatches(quelmar::sys::UniqueFd::Native fd, bool& matches) {
+bool FileFollower::ReadBackMatches(UniqueFd::Native fd, bool& matches) {
     buffer_.resize(kCompareChunk);
     StreamHash hash;
     for (std::uint64_t at = 0; at < consumed_;) {
@@ -320,8 +166,7 @@ bool FileFollower::ReadBackMatches(quelmar::sys::UniqueFd::Native fd, bool& matc
     return true;
 }
 
-bool FileFollower::ReadOn(quelmar::sys::UniqueFd::Native fd, std::uint64_t size,
-                          Listener& listener) {
+bool FileFollower::ReadOn(UniqueFd::Native fd, std::uint64_t size, Listener& listener) {
     // buffer_[0, held) are the bytes from consumed_ on: read, not yet taken (an unfinished
     // line). They are not kept between looks but read again, since they may still change.
     std::size_t held = 0;

@@ -64,8 +64,6 @@ SYSTEM_HEADERS_ONLY_IN = [
     "system/*",
     "follow/*_posix.cpp",
     "follow/*_windows.cpp",
-    # Until its system calls move into the two files beside it.
-    "follow/file_follower.cpp",
     "standings/command_files_*.cpp",
     "report/xlsx_library.*",
     "platform/qt/*",

@@ -2,6 +2,7 @@
 
 #include "report/output.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -33,7 +34,29 @@ DocumentPtr MakeDocument(std::string body, std::string contentType) {
     return d;
 }
 
-DocumentPtr MakeStandings(const LiveContest& live, int song) {
+std::string NewestPointer(const follow::LiveContest& live) {
+    const std::optional<standings::Source>& newest = live.Newest();
+    if (!newest) {
+        return {};
+    }
+    const standings::Contest& contest = live.Contest();
+    const std::size_t rows = contest.RowCount();
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (contest.RowAt(row).entry->Where() == *newest) {
+            return "/standings/" + std::to_string(row);
+        }
+    }
+    const std::vector<const standings::Entry*> superseded = contest.Superseded();
+    const auto found =
+        std::find_if(superseded.begin(), superseded.end(),
+                     [&newest](const standings::Entry* e) { return e->Where() == *newest; });
+    if (found != superseded.end()) {
+        return "/superseded/" + std::to_string(found - superseded.begin());
+    }
+    return {};
+}
+
+DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest, int song) {
     standings::OutputOptions options;
     options.format = standings::Format::Json;
     if (song >= 0) {
@@ -42,7 +65,7 @@ DocumentPtr MakeStandings(const LiveContest& live, int song) {
     auto d = std::make_shared<Document>();
     standings::WriteStandings(live.Contest(), options,
                               [&d](std::string_view bytes) { d->body += bytes; });
-    d->newest = live.NewestPointer();
+    d->newest = newest;
     d->etag = StrongEtag(d->body, d->newest);
     // The charset named (JSON is always UTF-8) keeps the library from compressing the body
     // anew for every request: a request copies the string made once.
@@ -105,7 +128,7 @@ bool Standings::Wait(std::chrono::milliseconds interval) {
     return !stopped_;
 }
 
-void Standings::Publish(const LiveContest& live, bool changed) {
+void Standings::Publish(const follow::LiveContest& live, bool changed) {
     std::bitset<SONG_COUNT> asked;
     std::bitset<SONG_COUNT> missing;
     {
@@ -127,11 +150,12 @@ void Standings::Publish(const LiveContest& live, bool changed) {
         }
     }
     // Made without the lock, so requests go on being answered meanwhile.
-    DocumentPtr overall = changed ? MakeStandings(live) : nullptr;
+    const std::string newest = NewestPointer(live);
+    DocumentPtr overall = changed ? MakeStandings(live, newest) : nullptr;
     std::array<DocumentPtr, SONG_COUNT> songs{};
     for (std::size_t s = 0; s < songs.size(); ++s) {
         if (changed ? asked[s] : missing[s]) {
-            songs[s] = MakeStandings(live, static_cast<int>(s));
+            songs[s] = MakeStandings(live, newest, static_cast<int>(s));
         }
     }
     {

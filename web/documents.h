@@ -3,8 +3,8 @@
 // whenever the contest changes; requests on any thread take the latest.
 #pragma once
 
+#include "follow/live_contest.h"
 #include "logic/song_table.h"
-#include "web/live_contest.h"
 
 #include <array>
 #include <bitset>
@@ -22,7 +22,7 @@ struct Document {
     std::string body;
     std::string contentType;
     std::string etag;   // strong: a hash of the body (and of newest), quoted
-    std::string newest; // for the standings: LiveContest::NewestPointer() when made
+    std::string newest; // for the standings: NewestPointer(live) when made
 };
 using DocumentPtr = std::shared_ptr<const Document>;
 
@@ -31,9 +31,15 @@ std::string StrongEtag(std::string_view body, std::string_view newest = {});
 
 DocumentPtr MakeDocument(std::string body, std::string contentType);
 
+// Where the live contest's newest entry stands, as a JSON pointer into what
+// `quelmar-standings --format json` writes: "/standings/N" (a ranked row) or "/superseded/N";
+// empty when there is none (see follow/live_contest.h for which entry is the newest).
+std::string NewestPointer(const follow::LiveContest& live);
+
 // Exactly what `quelmar-standings --format json` writes for the same contest, with --song
-// when song >= 0.
-DocumentPtr MakeStandings(const LiveContest& live, int song = -1);
+// when song >= 0; `newest` is NewestPointer(live), worked out once for the documents of a change.
+DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest,
+                          int song = -1);
 
 // Whether If-None-Match (a list of tags, or *) matches the tag: the weak comparison, as a GET
 // asks for.
@@ -60,7 +66,7 @@ public:
     bool Wait(std::chrono::milliseconds interval);
     // Makes what is asked for: everything when the contest changed, else only the song boards
     // asked for since, and publishes it.
-    void Publish(const LiveContest& live, bool changed);
+    void Publish(const follow::LiveContest& live, bool changed);
     void Stop();
 
 private:

@@ -2,9 +2,9 @@
 //
 // Exit status: 2 on a usage error or when it cannot listen; otherwise it serves until stopped.
 
+#include "follow/live_contest.h"
 #include "system/process.h"
 #include "web/documents.h"
-#include "web/live_contest.h"
 #include "web/options.h"
 #include "web/server.h"
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-using quelmar::web::LiveContest;
+using quelmar::follow::LiveContest;
 using State = standings::FileFollower::State;
 
 constexpr const char* kProgram = "quelmar-web";
@@ -90,6 +90,7 @@ int Run(int argc, char** argv) {
     }
 
     LiveContest live(options.files, options.standings);
+    live.Start();
     StateReport report(live);
     report.Tell();
     standings.Publish(live, true);
@@ -108,7 +109,7 @@ int Run(int argc, char** argv) {
     // The contest lives on this thread alone; requests read only what it publishes.
     std::thread follower([&] {
         while (standings.Wait(kLookInterval)) {
-            const bool changed = live.Look();
+            const bool changed = live.LookAll();
             report.Tell();
             standings.Publish(live, changed);
         }

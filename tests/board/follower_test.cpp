@@ -1,6 +1,7 @@
-// The file follower on real files: appends in pieces, a cut, a replace by
-// rename, a rewrite in place, deletion and re-creation, a lock held by another
-// process, a folder where the file should be, and a read-only mount.
+// The board's driver of the file follower on real files: appends in pieces, a
+// cut, a replace by rename, a rewrite in place, deletion and re-creation, a
+// lock held by another process, a folder where the file should be, inotify and
+// the poll, and a read-only mount.
 #include "board/file_follower.h"
 #include "tests/board/board_files.h"
 
@@ -28,23 +29,18 @@ bool g_ownMounts = false;
 
 // What a follower handed on: "number:text" per line, "<restart>" per restart,
 // "number:<overlong>" per overlong line.
-class Recorder {
+class Recorder : public standings::FileFollower::Listener {
 public:
-    explicit Recorder(FileFollower& follower) {
-        QObject::connect(&follower, &FileFollower::linesRead,
-                         [this](std::uint64_t first, const std::vector<std::string_view>& lines) {
-                             for (std::size_t i = 0; i < lines.size(); ++i) {
-                                 m_seen << QString("%1:%2")
-                                               .arg(qulonglong(first) + i)
-                                               .arg(QString::fromUtf8(lines[i].data(),
-                                                                      qsizetype(lines[i].size())));
-                             }
-                         });
-        QObject::connect(&follower, &FileFollower::restarted, [this] { m_seen << "<restart>"; });
-        QObject::connect(&follower, &FileFollower::overlongLine,
-                         [this](std::uint64_t line, std::uint64_t) {
-                             m_seen << QString("%1:<overlong>").arg(qulonglong(line));
-                         });
+    void Lines(std::uint64_t first, const std::vector<std::string_view>& lines) override {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            m_seen << QString("%1:%2")
+                          .arg(qulonglong(first) + i)
+                          .arg(QString::fromUtf8(lines[i].data(), qsizetype(lines[i].size())));
+        }
+    }
+    void Restarted() override { m_seen << "<restart>"; }
+    void Overlong(std::uint64_t line, std::uint64_t /*bytesSoFar*/) override {
+        m_seen << QString("%1:<overlong>").arg(qulonglong(line));
     }
     // What came since the last call.
     QStringList Take() { return std::exchange(m_seen, {}); }
@@ -52,6 +48,21 @@ public:
 
 private:
     QStringList m_seen;
+};
+
+// The board's driver over a follower of the file, whose looks hand what they
+// find to `listener` (the live contest's feed, on the board).
+struct Driven {
+    Driven(const QString& path, FollowOptions options, standings::FileFollower::Listener& listener)
+        : follower(QFile::encodeName(path).toStdString()),
+          driver(
+              follower,
+              [this, &listener](FileFollower::Compare compare) {
+                  follower.Check(listener, compare);
+              },
+              options) {}
+    standings::FileFollower follower;
+    FileFollower driver;
 };
 
 // No watcher and no poll: only check() reads, so every step is exact.
@@ -68,8 +79,9 @@ private slots:
     void appendsInPieces() {
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
-        FileFollower follower(path, kByHand);
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, kByHand, rec);
+        FileFollower& follower = driven.driver;
         Append(path, "first li");
         follower.start();
         follower.check();
@@ -95,12 +107,8 @@ private slots:
             bytes += QByteArray::number(i).rightJustified(79, '.') + '\n';
         }
         Append(path, bytes);
-        FileFollower follower(path, kByHand);
-        std::uint64_t next = 1;
-        bool whole = true;
-        QObject::connect(
-            &follower, &FileFollower::linesRead,
-            [&](std::uint64_t first, const std::vector<std::string_view>& lines) {
+        struct InOrder : Recorder {
+            void Lines(std::uint64_t first, const std::vector<std::string_view>& lines) override {
                 whole = whole && first == next;
                 for (std::string_view line : lines) {
                     whole =
@@ -108,7 +116,14 @@ private slots:
                                      QByteArray::number(qulonglong(next)).rightJustified(79, '.');
                     ++next;
                 }
-            });
+            }
+            std::uint64_t next = 1;
+            bool whole = true;
+        } inOrder;
+        Driven driven(path, kByHand, inOrder);
+        FileFollower& follower = driven.driver;
+        const std::uint64_t& next = inOrder.next;
+        const bool& whole = inOrder.whole;
         follower.start();
         QVERIFY(whole);
         QCOMPARE(next, std::uint64_t(count + 1));
@@ -121,8 +136,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
         Append(path, "one\n" + QByteArray(3 << 20, 'x'));
-        FileFollower follower(path, kByHand);
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, kByHand, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         QCOMPARE(rec.Take(), (QStringList{"1:one", "2:<overlong>"}));
         Append(path, QByteArray(1 << 20, 'x') + "\nthree\n");
@@ -145,8 +161,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
         Append(path, "one\ntwo\n");
-        FileFollower follower(path, kByHand);
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, kByHand, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         QCOMPARE(rec.Take(), (QStringList{"1:one", "2:two"}));
         if (how == 0) {
@@ -172,8 +189,9 @@ private slots:
     void deletedAndCreatedAgain() {
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
-        FileFollower follower(path, kByHand);
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, kByHand, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         QCOMPARE(follower.state(), FileFollower::State::Missing);
         Append(path, "one\n");
@@ -192,14 +210,17 @@ private slots:
     // Not a file: a folder, and a FIFO that must not hang the board.
     void notAFile() {
         QTemporaryDir dir;
-        FileFollower folder(dir.path(), kByHand);
+        Recorder rec;
+        Driven drivenFolder(dir.path(), kByHand, rec);
+        FileFollower& folder = drivenFolder.driver;
         folder.start();
         QCOMPARE(folder.state(), FileFollower::State::Failed);
         QCOMPARE(folder.reason(), QString::fromLocal8Bit(std::strerror(EISDIR)));
 
         const QString fifo = dir.filePath("fifo");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        FileFollower pipe(fifo, kByHand);
+        Driven drivenPipe(fifo, kByHand, rec);
+        FileFollower& pipe = drivenPipe.driver;
         pipe.start();
         QCOMPARE(pipe.state(), FileFollower::State::Failed);
     }
@@ -210,8 +231,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
         Append(path, "one\n");
-        FileFollower follower(path, kByHand);
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, kByHand, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         {
             const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
@@ -232,8 +254,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
         Append(path, "one\n");
-        FileFollower follower(path, {true, 0});
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, {true, 0}, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         QCOMPARE(rec.Take(), QStringList{"1:one"});
         Append(path, "two\n");
@@ -256,8 +279,9 @@ private slots:
     void pollAlone() {
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
-        FileFollower follower(path, {false, 20});
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(path, {false, 20}, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         Append(path, "one\n");
         QTRY_COMPARE(rec.Seen(), QStringList{"1:one"});
@@ -284,8 +308,9 @@ private slots:
         Append(station.filePath("a.txt"), "one\n");
         const QString seen = board.filePath("a.txt");
         QVERIFY(!QFile(seen).open(QIODevice::Append)); // it is read-only there
-        FileFollower follower(seen, {true, 20});
-        Recorder rec(follower);
+        Recorder rec;
+        Driven driven(seen, {true, 20}, rec);
+        FileFollower& follower = driven.driver;
         follower.start();
         QCOMPARE(rec.Take(), QStringList{"1:one"});
         Append(station.filePath("a.txt"), "two\n");

@@ -5,6 +5,7 @@
 
 #include "contest/contest.h"
 #include "tests/common/sheet_lines.h"
+#include "tests/follow/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -129,26 +130,7 @@ private:
 
 using Events = std::vector<std::string>;
 
-class Follower : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::random_device seed;
-        for (int attempt = 0; m_dir.empty() && attempt < 100; ++attempt) {
-            const auto dir =
-                std::filesystem::temp_directory_path() / ("follower-" + std::to_string(seed()));
-            if (std::filesystem::create_directory(dir)) {
-                m_dir = dir.string();
-            }
-        }
-        ASSERT_FALSE(m_dir.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-private:
-    std::string m_dir;
-};
+class Follower : public quelmar::test::TempFolderTest {};
 
 // A line is handed on once its line feed is there, numbered in its file, its carriage return
 // kept; an unfinished line waits however often the file is looked at.

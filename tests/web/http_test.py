@@ -184,7 +184,8 @@ class WebTest(unittest.TestCase):
         a = self.write("a.txt", PLAYS[:2])
         server = self.serve([a])
         status, headers, body = server.request("GET", "/standings.json")
-        self.assertEqual(headers["quelmar-newest"], "/standings/1")  # the last line, ranked 2nd
+        # What the files held at the start is no news: no newest yet, as on the board.
+        self.assertNotIn("quelmar-newest", headers)
         self.write("a.txt", [("新人", [(9, 30000), (10, 30000), (11, 30000)])], mode="ab")
         headers, body = self.wait_for_change(server, headers["etag"])
         self.assertEqual(body, self.standings([a]))
