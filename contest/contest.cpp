@@ -434,60 +434,65 @@ struct Contest::Impl {
     }
 
     // The entry's values and marks from its records in force, in journal order, on the entry as
-    // its line gave it; its standing is left to the re-entry policy.
-    void ApplyJournalTo(std::uint32_t index) {
-        Entry& e = entries[index];
+    // its line gave it; its standing is left to the re-entry policy. Nothing is changed yet.
+    Entry Journaled(std::uint32_t index) const {
+        const Entry& e = entries[index];
         const Source where = e.Where();
         const Journal& j = journals[where.file];
-        const auto found = j.byEntry.find({where.line, where.part});
-        const bool any = found != j.byEntry.end() &&
-                         std::any_of(found->second.begin(), found->second.end(),
-                                     [&j](std::size_t i) { return Applies(j.records[i]); });
-        auto original = originals.find(where);
-        if (!any) {
-            if (original != originals.end()) {
-                e = std::move(original->second);
-                originals.erase(original);
-            }
-            e.SetJournalMarks(false, false, false);
-            return;
-        }
-        if (original == originals.end()) {
-            original = originals.emplace(where, e).first;
-        }
-        Entry fresh = original->second;
+        const auto original = originals.find(where);
+        // An entry that no correction changed is as its line gave it.
+        Entry fresh = original != originals.end() ? original->second : e;
         bool corrected = false;
         bool verified = false;
         bool out = false;
-        for (std::size_t i : found->second) {
-            if (!Applies(j.records[i])) {
-                continue;
-            }
-            const Record& r = j.records[i].record;
-            switch (r.action) {
-            case Action::Correct: {
-                const std::string name = r.name ? Utf8ToCp932(*r.name) : std::string();
-                fresh.Correct(r.name ? &name : nullptr, r.slotChanges);
-                corrected = true;
-                verified = false; // a check covers the values as they were then
-                break;
-            }
-            case Action::Withdraw:
-                out = true;
-                break;
-            case Action::Reinstate:
-                out = false;
-                break;
-            case Action::Verify:
-                verified = true;
-                break;
-            case Action::Undo:
-                break;
+        if (const auto found = j.byEntry.find({where.line, where.part}); found != j.byEntry.end()) {
+            for (std::size_t i : found->second) {
+                if (!Applies(j.records[i])) {
+                    continue;
+                }
+                const Record& r = j.records[i].record;
+                switch (r.action) {
+                case Action::Correct: {
+                    const std::string name = r.name ? Utf8ToCp932(*r.name) : std::string();
+                    fresh.Correct(r.name ? &name : nullptr, r.slotChanges);
+                    corrected = true;
+                    verified = false; // a check covers the values as they were then
+                    break;
+                }
+                case Action::Withdraw:
+                    out = true;
+                    break;
+                case Action::Reinstate:
+                    out = false;
+                    break;
+                case Action::Verify:
+                    verified = true;
+                    break;
+                case Action::Undo:
+                    break;
+                }
             }
         }
         fresh.SetJournalMarks(corrected, verified, out);
-        e = std::move(fresh);
+        return fresh;
     }
+
+    // The entry at index becomes `next` (Journaled's); the entry as read is kept while a
+    // correction changes it.
+    void SetEntry(std::uint32_t index, Entry next) {
+        Entry& e = entries[index];
+        const Source where = e.Where();
+        if (next.Corrected()) {
+            if (originals.count(where) == 0) {
+                originals.emplace(where, e);
+            }
+        } else {
+            originals.erase(where);
+        }
+        e = std::move(next);
+    }
+
+    void ApplyJournalTo(std::uint32_t index) { SetEntry(index, Journaled(index)); }
 
     // The entries at these places have new records in force: each made again from its line and
     // records, its name's entries chosen again, and their rows moved, observers told row by row.
@@ -512,10 +517,13 @@ struct Contest::Impl {
             journalInBatch = true;
             return;
         }
-        // Only entries of these names can stand or fall by the change.
+        // Only entries of these names, before and after, can stand or fall by the change.
+        std::vector<Entry> next;
         std::unordered_set<std::string> affected;
         for (std::uint32_t i : changed) {
+            next.push_back(Journaled(i));
             affected.emplace(entries[i].Name());
+            affected.emplace(next.back().Name());
         }
         const auto eachAffected = [&](auto visit) {
             for (std::uint32_t i = 0; i < entries.size(); ++i) {
@@ -525,9 +533,8 @@ struct Contest::Impl {
             }
         };
         eachAffected([this](std::uint32_t i) { RemoveRows(i); });
-        for (std::uint32_t i : changed) {
-            ApplyJournalTo(i);
-            affected.emplace(entries[i].Name());
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            SetEntry(changed[k], std::move(next[k]));
         }
         Choose();
         eachAffected([this](std::uint32_t i) { InsertRows(i); });
