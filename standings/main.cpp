@@ -11,6 +11,7 @@
 #include "logic/song_table.h"
 #include "report/output.h"
 #include "standings/command_files.h"
+#include "standings/journal_files.h"
 #ifdef _WIN32
 #include "system/windows_text.h"
 #endif
@@ -247,6 +248,16 @@ int Run(int argc, char** argv) {
                    "a regular file (a pipe, a device) is written into directly. An input file "
                    "is never written over.")
         ->option_text("FILE");
+    std::string history;
+    CLI::Option* historyOption =
+        app.add_option("--history", history,
+                       "Instead of the standings, every result line and journal record of NAME "
+                       "(of every name without one), oldest first: file:line, time, action, what "
+                       "it changed, reason and who. Text only.")
+            ->option_text("[NAME]")
+            ->expected(0, 1)
+            ->excludes(song)
+            ->excludes("--by-song");
     unsigned threads = 0;
     app.add_option("--threads", threads,
                    "Threads that read and rank a large contest, 1 to 1024: 1 does everything on "
@@ -268,6 +279,9 @@ int Run(int argc, char** argv) {
         }
         if (format == "xlsx" && encoding == "cp932") {
             throw CLI::ValidationError("--encoding", "xlsx is always UTF-8");
+        }
+        if (historyOption->count() > 0 && format != "text") {
+            throw CLI::ValidationError("--history", "the history is text only");
         }
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) { // --help, --version: on standard output
@@ -299,6 +313,9 @@ int Run(int argc, char** argv) {
         return kFailure;
     }
     out.encoding = encoding == "cp932" ? standings::Encoding::Cp932 : standings::Encoding::Utf8;
+    if (historyOption->count() > 0) {
+        out.history = history;
+    }
     try {
         for (const std::string& s : songs) {
             out.songs.push_back(SongOf(s));
@@ -308,7 +325,8 @@ int Run(int argc, char** argv) {
         return kFailure;
     }
     // Song boards only where they are written: a large contest ranks in less time without.
-    const standings::Options policies{ties, entries, threads, !out.songs.empty() || bySong};
+    // Each file's journal is read before its lines: only the lines its records name are hashed.
+    const standings::Options policies{ties, entries, threads, !out.songs.empty() || bySong, false};
     standings::Contest contest(policies);
     if (files.empty()) {
         files.emplace_back("-");
@@ -329,7 +347,9 @@ int Run(int argc, char** argv) {
         for (const std::string& f : files) {
             inputs.push_back(Open(f));
         }
+        const std::vector<Input> journals = OpenJournals(files);
         RefuseOverInput(output, inputs);
+        RefuseOverInput(output, journals);
         contest.BeginBatch();
         {
             // Not cleared: a page of it costs only when a read fills it, and a small contest
@@ -337,7 +357,9 @@ int Run(int argc, char** argv) {
             const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
             for (std::size_t i = 0; i < inputs.size(); ++i) {
                 g_doing.store(doing[i].c_str());
-                if (!ReadInto(contest, inputs[i], std::span<char>(piece.get(), kPiece))) {
+                const standings::FileId file = contest.AddFile(inputs[i].name);
+                ReadJournal(contest, file, journals[i]);
+                if (!ReadInto(contest, file, inputs[i], std::span<char>(piece.get(), kPiece))) {
                     changed.push_back(inputs[i].name);
                 }
                 inputs[i].fd.Reset();
@@ -383,6 +405,7 @@ int Run(int argc, char** argv) {
             notes.Write(e->Where(), "superseded: ", why);
         }
     }
+    WriteJournalNotes(contest, out.format == standings::Format::Csv);
     for (const std::string& name : changed) {
         Report(
             Failure{name, 0, "the file changed while it was read; the output has what was read"});
@@ -390,7 +413,9 @@ int Run(int argc, char** argv) {
     // Everything is written. A contest of a million entries is given back to the system faster
     // whole than freed piece by piece, so the program ends here.
     std::fflush(nullptr);
-    End(s.warned > 0 || s.skipped > 0 || !changed.empty() ? kProblems : kClean);
+    End(s.warned > 0 || s.skipped > 0 || !changed.empty() || !contest.JournalProblems().empty()
+            ? kProblems
+            : kClean);
 }
 
 } // namespace
