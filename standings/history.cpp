@@ -86,8 +86,9 @@ Cells RecordCells(const Contest& contest, FileId file, const JournalRecord& r) {
         what += "; " + changes;
     }
     what += " (" + StatusText(r) + ")";
-    return {where,           r.record.time, std::string(ActionWord(r.record.action)), "", what,
-            r.record.reason, r.record.who};
+    return {where,        r.record.time,   std::string(ActionWord(r.record.action)),
+            r.record.who, r.record.reason, "",
+            what};
 }
 
 // Aligned by display width; control characters (from a file or a record) shown as "?".
@@ -149,7 +150,7 @@ void WriteHistory(const Contest& contest, const std::string& name, Encoding enco
         }
         what += e->Verified() ? "; verified)" : ")";
         rows.push_back(
-            {contest.Where(e->Where()), "", "line", Cp932ToUtf8(read.Name()), what, "", ""});
+            {contest.Where(e->Where()), "", "line", "", "", Cp932ToUtf8(read.Name()), what});
         const std::vector<JournalRecord>& all = contest.JournalRecords(e->Where().file);
         for (const JournalRecord* r : contest.RecordsOf(*e)) {
             listed[e->Where().file][static_cast<std::size_t>(r - all.data())] = true;

@@ -250,10 +250,12 @@ int Run(int argc, char** argv) {
         ->option_text("FILE");
     std::string history;
     CLI::Option* historyOption =
-        app.add_option("--history", history,
-                       "Instead of the standings, every result line and journal record of NAME "
-                       "(of every name without one), oldest first: file:line, time, action, what "
-                       "it changed, reason and who. Text only.")
+        app.add_option(
+               "--history", history,
+               "Instead of the standings, every result line and journal record of NAME "
+               "(of every name without one), oldest first: file:line, time, action, what "
+               "it changed, reason and who. Text only. Without NAME, give it after the files "
+               "or before \"--\": \"--history FILE\" takes FILE for the name.")
             ->option_text("[NAME]")
             ->expected(0, 1)
             ->excludes(song)

@@ -128,8 +128,8 @@ std::string AppendWhole(const std::string& path, std::string_view bytes) {
     }
     if (failed != 0) {
         // The lock keeps every other writer out: whatever lies past the old end is this write's.
-        if (regular) {
-            (void)::ftruncate(fd.Get(), size);
+        if (regular && ::ftruncate(fd.Get(), size) != 0) {
+            // The write's failure is the one to report: the cut is tried once.
         }
         return Reason(failed);
     }

@@ -181,7 +181,9 @@ TEST_F(JournalAppend, AWriterWaitsForTheLockAnotherProgramHolds) {
     if (holder == 0) {
         const int fd = ::open(journal.c_str(), O_RDWR);
         ::flock(fd, LOCK_EX);
-        (void)::write(ready[1], "x", 1);
+        if (::write(ready[1], "x", 1) != 1) {
+            std::_Exit(1);
+        }
         ::usleep(300 * 1000);
         Spit(journal, "held\n"); // what the holder wrote lands before the waiting record
         std::_Exit(0);
@@ -216,8 +218,7 @@ TEST_F(JournalAppend, AFullDiskOrAFolderThatCannotBeWrittenGetsNothingHalf) {
             std::_Exit(2);
         }
         const std::string why = standings::AppendRecord(Path("locked/s.journal"), r);
-        (void)::write(answer[1], why.data(), why.size());
-        std::_Exit(0);
+        std::_Exit(::write(answer[1], why.data(), why.size()) < 0 ? 1 : 0);
     }
     ::close(answer[1]);
     int status = 0;
