@@ -497,7 +497,7 @@ struct Contest::Impl {
     // The entries at these places have new records in force: each made again from its line and
     // records, its name's entries chosen again, and their rows moved, observers told row by row.
     // In a batch the boards wait for EndBatch.
-    void Refresh(std::vector<Source> touched) {
+    void Refresh(const std::vector<Source>& touched) {
         std::vector<std::uint32_t> changed;
         for (const Source& s : touched) {
             const auto found = journaled.find(s);
@@ -580,7 +580,7 @@ struct Contest::Impl {
                 touched.push_back(Source{file, r.line, r.part});
             }
         }
-        Refresh(std::move(touched));
+        Refresh(touched);
         if (observer != nullptr) {
             observer->ProblemsChanged();
         }
@@ -876,7 +876,7 @@ void Contest::ResetJournal(FileId file) {
         touched.push_back(Source{file, where.first, where.second});
     }
     j = Journal{};
-    m.Refresh(std::move(touched));
+    m.Refresh(touched);
     if (m.observer != nullptr) {
         m.observer->ProblemsChanged();
     }

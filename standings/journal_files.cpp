@@ -17,7 +17,7 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::path(name), error);
 }
 
-void Note(std::string where, std::string_view kind, std::string_view message) {
+void Note(const std::string& where, std::string_view kind, std::string_view message) {
     std::string line = Shown(where) + ": ";
     line += kind;
     line += Shown(message);
