@@ -9,6 +9,7 @@
 
 #include "contest/board.h"
 #include "contest/entry.h"
+#include "contest/journal.h"
 #include "contest/names.h"
 #include "contest/parse.h"
 
@@ -30,6 +31,45 @@ struct Options {
     // Whether the song boards are kept; without them a large contest ranks in less time and
     // memory, and asking for a song board is an error.
     bool songBoards = true;
+    // Whether every line's hash is kept, so that journal records may come after the lines they
+    // name (the live programs, which follow each journal as its file). Off, only the lines that
+    // records fed before them name are hashed: a program that feeds each file's journal first
+    // (quelmar-standings) spends nothing on the rest, and a record that comes after its line is
+    // left out, as its line cannot be checked.
+    bool keepLineHashes = true;
+};
+
+// Where an entry is, after the re-entry policy and the journal.
+enum class EntryState {
+    Standing,   // ranks on the boards
+    Superseded, // another entry of its name stands under the re-entry policy
+    Withdrawn,  // withdrawn in the journal: on no board, and no part of the re-entry policy
+};
+
+// What became of a journal record.
+enum class RecordStatus {
+    Applied, // in force: its entry shows it
+    Undone,  // taken back by an undo in force
+    Pending, // its line has not been read (yet)
+    LeftOut, // not applied: `problem` says why
+};
+
+// One line of a journal as the contest holds it.
+struct JournalRecord {
+    std::uint32_t line = 0; // in the journal, from 1
+    bool read = false;      // the line read as a record (else `record` is empty)
+    Record record;
+    RecordStatus status = RecordStatus::LeftOut;
+    std::string problem; // English, UTF-8: why it is pending or left out
+};
+
+// A journal record pending or left out, reported as the reader reports result lines: the journal
+// of `file` (Contest::JournalName), its line.
+struct JournalProblem {
+    Problem::Kind kind = Problem::Kind::Skipped;
+    FileId file = 0;
+    std::uint32_t line = 0;
+    std::string message;
 };
 
 // One row of a board. `entry` stays valid until the next change of the contest.
@@ -53,6 +93,9 @@ struct Summary {
     std::size_t entries = 0;    // entries read; a line can hold several
     std::size_t superseded = 0; // entries that do not stand under the re-entry policy
     std::size_t ranked = 0;     // rows of the overall board
+    std::size_t withdrawn = 0;  // entries the journal withdrew: neither ranked nor superseded
+    std::size_t records = 0;    // journal lines fed
+    std::size_t applied = 0;    // of those, records in force
 };
 
 // Told of every change of a board, before and after, so a table model can mirror it row by row.
@@ -69,7 +112,7 @@ public:
     // The whole board changed at once (EndBatch, ResetFile, SetOptions).
     virtual void AboutToReset(int /*board*/) {}
     virtual void Reset(int /*board*/) {}
-    // Problems() changed.
+    // Problems() or JournalProblems() changed.
     virtual void ProblemsChanged() {}
 };
 
@@ -138,8 +181,48 @@ public:
     // In file and line order.
     const std::vector<Problem>& Problems() const;
     Summary GetSummary() const;
-    // Entries that do not stand, in file and line order.
+    // Entries that do not stand under the re-entry policy, in file and line order; withdrawn
+    // ones are not among them.
     std::vector<const Entry*> Superseded() const;
+
+    // ---- The journal (journal.h) of each file
+    //
+    // Its records are applied before the re-entry policy: a corrected name joins that name's
+    // entries, a withdrawn entry takes no part. A record applies only while its line holds the
+    // bytes it was made for; records may come before or after their lines, and a journal may be
+    // read again from its start (ResetJournal). Outside a batch every change is ranked at once and
+    // observers are told row by row.
+
+    // One whole line of the file's journal, without its line feed, numbered from 1. Lines come in
+    // order, each once (after ResetJournal, again from 1).
+    void FeedJournal(FileId file, std::uint32_t line, std::string_view bytes);
+    // Every line of text that ends in a line feed, as FeedText does; with atEnd a last line
+    // without one is a record cut short: left out, and reported.
+    std::size_t FeedJournalText(FileId file, std::string_view text, std::uint32_t& nextLine,
+                                bool atEnd = false);
+    // Forgets the file's journal (it was cut or replaced, and is read again from its start).
+    void ResetJournal(FileId file);
+    // JournalPathFor(FileName(file)), and "journal:line" for its problems.
+    std::string JournalName(FileId file) const;
+    std::string JournalWhere(FileId file, std::uint32_t line) const;
+    // The journal's lines as fed, in order.
+    const std::vector<JournalRecord>& JournalRecords(FileId file) const;
+    // Records pending or left out, in file and line order.
+    std::vector<JournalProblem> JournalProblems() const;
+
+    EntryState StateOf(const Entry& entry) const;
+    // The records about the entry and the undos of them, in journal order.
+    std::vector<const JournalRecord*> RecordsOf(const Entry& entry) const;
+    // The entry as its line gave it, before the journal: itself when nothing applies to it. Valid
+    // until the next change of the contest.
+    const Entry& AsRead(const Entry& entry) const;
+    // Entries the journal withdrew, in file and line order.
+    std::vector<const Entry*> Withdrawn() const;
+    // The entry at source; nullptr when there is none.
+    const Entry* EntryAt(Source source) const;
+    // The hash of a line of a file, when it is kept (Options::keepLineHashes, or a line a record
+    // named when it was fed): what a new record about it must hold.
+    std::optional<LineHash> LineHashOf(FileId file, std::uint32_t line) const;
 
 private:
     struct Impl;

@@ -1,10 +1,12 @@
 #include "contest/entry.h"
 
+#include "contest/journal.h"
 #include "contest/reader.h"
 #include "logic/number_text.h"
 #include "logic/score_sheet.h"
 #include "logic/song_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -47,6 +49,64 @@ Entry::Entry(Source where, const ReadEntry& read, const Check& check)
     if (check.totalChecks && !check.totalAsPrinted) {
         TextsToKeep().total = std::string(TrimPadding(read.totalText));
     }
+}
+
+Entry::Entry(const Entry& other)
+    : name_(other.name_), texts_(other.texts_ ? std::make_unique<Texts>(*other.texts_) : nullptr),
+      total_(other.total_), where_(other.where_), nameHash_(other.nameHash_), flags_(other.flags_) {
+    std::copy(std::begin(other.score_), std::end(other.score_), std::begin(score_));
+    std::copy(std::begin(other.printedMax_), std::end(other.printedMax_), std::begin(printedMax_));
+    std::copy(std::begin(other.song_), std::end(other.song_), std::begin(song_));
+}
+
+Entry& Entry::operator=(const Entry& other) {
+    if (this != &other) {
+        Entry copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void Entry::Correct(const std::string* name, const std::vector<SlotChange>& changes) {
+    if (name != nullptr) {
+        name_ = *name;
+        nameHash_ = static_cast<std::uint32_t>(std::hash<std::string_view>()(name_));
+    }
+    for (const SlotChange& change : changes) {
+        const int k = change.slot;
+        if (change.song) {
+            song_[k] = static_cast<std::int16_t>(*change.song);
+            printedMax_[k] = g_songTable[*change.song].nMaxScore;
+            if (texts_) {
+                texts_->title[k].clear();
+            }
+        }
+        if (change.score) {
+            score_[k] = *change.score;
+        }
+        if (texts_) {
+            texts_->percent[k].clear();
+        }
+    }
+    CScoreSheet sheet;
+    bool checks = true;
+    for (int k = 0; k < 3; ++k) {
+        sheet.m_slots[k].dPercent = Percent(k);
+        checks = checks && song_[k] >= 0 && printedMax_[k] == g_songTable[song_[k]].nMaxScore;
+    }
+    sheet.UpdateTotal();
+    total_ = sheet.m_dTotal;
+    if (texts_) {
+        texts_->total.clear();
+    }
+    // Every number shown is now the sheet's, unless a slot's title or maximum is not the table's.
+    flags_ = static_cast<std::uint8_t>(checks ? flags_ | kChecks : flags_ & ~kChecks);
+}
+
+void Entry::SetJournalMarks(bool corrected, bool verified, bool withdrawn) {
+    flags_ = static_cast<std::uint8_t>((flags_ & ~(kCorrected | kVerified | kWithdrawn)) |
+                                       (corrected ? kCorrected : 0) | (verified ? kVerified : 0) |
+                                       (withdrawn ? kWithdrawn : 0));
 }
 
 Entry::Texts& Entry::TextsToKeep() {

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace standings {
 
 struct Check;
 struct ReadEntry;
+struct SlotChange;
 
 using FileId = std::uint32_t;
 
@@ -42,6 +44,12 @@ class Entry {
 public:
     // Names and titles are code page 932 bytes as the line holds them.
     Entry(Source where, const ReadEntry& read, const Check& check);
+    // Copies keep the entry as read while the journal corrects it (contest.cpp).
+    Entry(const Entry& other);
+    Entry& operator=(const Entry& other);
+    Entry(Entry&&) noexcept = default;
+    Entry& operator=(Entry&&) noexcept = default;
+    ~Entry() = default;
 
     Source Where() const { return where_; }
     std::string_view Name() const { return name_; }
@@ -70,13 +78,26 @@ public:
     // As shown: as printed where the slot checks, else the recomputed percentage's text.
     std::string PercentText(int slot) const;
 
+    // What the journal did to it (contest.h): values corrected, checked against the paper sheet
+    // since its last correction, withdrawn from every board.
+    bool Corrected() const { return (flags_ & kCorrected) != 0; }
+    bool Verified() const { return (flags_ & kVerified) != 0; }
+    bool Withdrawn() const { return (flags_ & kWithdrawn) != 0; }
+
     void SetStanding(bool standing);
     void MarkWarned() { flags_ |= kWarned; }
+    // A correction: the name (code page 932) and each slot's song and score as given; the
+    // percentages and the total are the sheet's own for them, and shown as the sheet shows them.
+    void Correct(const std::string* name, const std::vector<SlotChange>& changes);
+    void SetJournalMarks(bool corrected, bool verified, bool withdrawn);
 
 private:
     static constexpr std::uint8_t kChecks = 1;
     static constexpr std::uint8_t kWarned = 2;
     static constexpr std::uint8_t kStanding = 4;
+    static constexpr std::uint8_t kCorrected = 8;
+    static constexpr std::uint8_t kVerified = 16;
+    static constexpr std::uint8_t kWithdrawn = 32;
 
     // Texts that the values do not give back: rare (hand edits, titles of other tables).
     struct Texts {

@@ -53,6 +53,10 @@ void Names::Grow(std::size_t size) {
 }
 
 Names::Change Names::Add(const std::deque<Entry>& entries, std::uint32_t index, Entries policy) {
+    // A withdrawn entry takes no part: the name's other entries are chosen among as without it.
+    if (entries[index].Withdrawn()) {
+        return {false, std::nullopt};
+    }
     if (policy == Entries::All) {
         return {true, std::nullopt};
     }
@@ -78,7 +82,7 @@ void Names::Choose(std::deque<Entry>& entries, Entries policy) {
     }
     for (std::uint32_t i = 0; i < entries.size(); ++i) {
         Add(entries, i, policy);
-        entries[i].SetStanding(policy == Entries::All);
+        entries[i].SetStanding(policy == Entries::All && !entries[i].Withdrawn());
     }
     for (const Slot& s : slots_) {
         if (s.entry != kFree) {

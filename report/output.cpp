@@ -244,14 +244,34 @@ void WriteTextSummary(Writer& out, const Contest& contest, const Encoder& enc) {
         << std::to_string(s.warned) << " with warnings), " << std::to_string(s.skipped)
         << " skipped; " << Count(s.entries, "entry", "entries") << ": " << std::to_string(s.ranked)
         << " ranked, " << std::to_string(s.superseded) << " superseded.\n";
-    const std::vector<const Entry*> superseded = contest.Superseded();
-    if (!superseded.empty()) {
-        out << "Superseded:";
-        for (const Entry* e : superseded) {
-            out << " " << enc.Where(e->Where());
+    const auto list = [&](const char* what, const std::vector<const Entry*>& entries) {
+        if (!entries.empty()) {
+            out << what << ":";
+            for (const Entry* e : entries) {
+                out << " " << enc.Where(e->Where());
+            }
+            out << "\n";
         }
-        out << "\n";
+    };
+    list("Superseded", contest.Superseded());
+    if (s.records == 0) {
+        return;
     }
+    // What the journals did, only where there are any: today's text stays as it was without.
+    out << Count(s.records, "journal record", "journal records") << ": "
+        << std::to_string(s.applied) << " in force, "
+        << std::to_string(contest.JournalProblems().size()) << " pending or left out; "
+        << std::to_string(s.withdrawn) << " withdrawn.\n";
+    list("Withdrawn", contest.Withdrawn());
+    std::vector<const Entry*> corrected;
+    for (std::size_t i = 0; i < contest.RowCount(); ++i) {
+        if (const Entry* e = contest.RowAt(i).entry; e->Corrected()) {
+            corrected.push_back(e);
+        }
+    }
+    std::sort(corrected.begin(), corrected.end(),
+              [](const Entry* a, const Entry* b) { return a->Where() < b->Where(); });
+    list("Corrected", corrected);
 }
 
 void WriteText(Writer& out, const Contest& contest, const OutputOptions& options,
@@ -341,6 +361,14 @@ private:
     bool first_ = true;
 };
 
+// The last columns of a row: warned, then what the journal did (after today's columns, so that
+// scripts that read them by position read the same).
+void JournalFields(const Entry& e, CsvRecord& record) {
+    record(e.Warned() ? "yes" : "no");
+    record(e.Corrected() ? "yes" : "no");
+    record(e.Verified() ? "yes" : "no");
+}
+
 void CsvHeader(Writer& out, std::initializer_list<std::string_view> fields) {
     std::string text;
     CsvRecord record(text);
@@ -359,18 +387,18 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
     if (options.songs.empty()) {
         CsvHeader(out, {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
                         "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
-                        "source", "warned"});
+                        "source", "warned", "corrected", "verified"});
         WriteRows(out, contest, Contest::kOverall, enc,
                   [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
                       CsvRecord record(text);
                       OverallFields(r, name, enc, record);
-                      record(r.entry->Warned() ? "yes" : "no");
+                      JournalFields(*r.entry, record);
                       record.End();
                   });
         return;
     }
     CsvHeader(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source",
-                    "warned"});
+                    "warned", "corrected", "verified"});
     for (int song : options.songs) {
         WriteRows(out, contest, song, enc,
                   [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
@@ -378,7 +406,7 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
                       record(Number(static_cast<std::uint64_t>(song)));
                       record(enc.SongTitle(song));
                       SongFields(r, name, enc, record);
-                      record(r.entry->Warned() ? "yes" : "no");
+                      JournalFields(*r.entry, record);
                       record.End();
                   });
     }
@@ -421,7 +449,10 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
             {"skipped", s.skipped},
             {"entries", s.entries},
             {"ranked", s.ranked},
-            {"superseded", s.superseded}});
+            {"superseded", s.superseded},
+            {"withdrawn", s.withdrawn},
+            {"journal_records", s.records},
+            {"journal_applied", s.applied}});
     out << ",\n\"standings\": ";
     JsonRows(out, contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
         const Entry& e = *r.entry;
@@ -433,10 +464,17 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
                              {"max", e.Max(k)},
                              {"percent", e.PercentText(k)}});
         }
-        return json{{"rank", r.rank},          {"name", name},
-                    {"total", r.valueText},    {"value", e.Total()},
-                    {"tie_break", r.tieBreak}, {"checks", e.Checks()},
-                    {"warned", e.Warned()},    {"slots", slots}};
+        return json{{"rank", r.rank},
+                    {"name", name},
+                    {"total", r.valueText},
+                    {"value", e.Total()},
+                    {"tie_break", r.tieBreak},
+                    {"checks", e.Checks()},
+                    {"warned", e.Warned()},
+                    {"slots", slots},
+                    {"corrected", e.Corrected()},
+                    {"verified", e.Verified()},
+                    {"withdrawn", false}};
     });
     if (!options.songs.empty()) {
         out << ",\n\"songs\": [";
@@ -447,29 +485,56 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
                 << ", \"max\": " << FormatUnsigned(g_songTable[song].nMaxScore) << ", \"rows\": ";
             JsonRows(out, contest, song, enc, [&](const Row& r, std::string_view name) {
                 const Entry& e = *r.entry;
-                return json{{"rank", r.rank},          {"name", name},
-                            {"percent", r.valueText},  {"value", e.Percent(r.slot)},
-                            {"tie_break", r.tieBreak}, {"score", e.Score(r.slot)},
-                            {"max", e.Max(r.slot)},    {"slot", r.slot + 1},
-                            {"warned", e.Warned()}};
+                return json{{"rank", r.rank},           {"name", name},
+                            {"percent", r.valueText},   {"value", e.Percent(r.slot)},
+                            {"tie_break", r.tieBreak},  {"score", e.Score(r.slot)},
+                            {"max", e.Max(r.slot)},     {"slot", r.slot + 1},
+                            {"warned", e.Warned()},     {"corrected", e.Corrected()},
+                            {"verified", e.Verified()}, {"withdrawn", false}};
             });
             out << "}";
         }
         out << "\n]";
     }
-    json superseded = json::array();
-    for (const Entry* e : contest.Superseded()) {
+    const auto listed = [&](const Entry* e) {
         json item = Place(enc, e->Where());
         item["name"] = enc.Text(e->Name());
-        superseded.push_back(item);
+        item["corrected"] = e->Corrected();
+        item["verified"] = e->Verified();
+        return item;
+    };
+    json superseded = json::array();
+    for (const Entry* e : contest.Superseded()) {
+        superseded.push_back(listed(e));
     }
     Member(out, "superseded", superseded);
+    // Withdrawn entries in a list of their own, with the reason of the withdrawal in force.
+    json withdrawn = json::array();
+    for (const Entry* e : contest.Withdrawn()) {
+        json item = listed(e);
+        for (const JournalRecord* r : contest.RecordsOf(*e)) {
+            if (r->status == RecordStatus::Applied && r->record.action == Action::Withdraw) {
+                item["reason"] = r->record.reason;
+            }
+        }
+        withdrawn.push_back(item);
+    }
+    Member(out, "withdrawn", withdrawn);
     json problems = json::array();
     for (const Problem& p : contest.Problems()) {
         json item = Place(enc, p.where);
         item["kind"] = p.kind == Problem::Kind::Skipped ? "skipped" : "warning";
         item["message"] = p.message;
         problems.push_back(item);
+    }
+    // A journal's records pending or left out, named by the journal's file and line.
+    for (const JournalProblem& p : contest.JournalProblems()) {
+        problems.push_back({{"file", contest.JournalName(p.file)},
+                            {"line", p.line},
+                            {"where", contest.JournalWhere(p.file, p.line)},
+                            {"kind", "skipped"},
+                            {"message", p.message},
+                            {"journal", true}});
     }
     Member(out, "problems", problems);
     out << "\n}\n";

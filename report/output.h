@@ -5,6 +5,7 @@
 #include "contest/contest.h"
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct OutputOptions {
     // Song boards to write instead of the overall standings (JSON, xlsx: beside them), in this
     // order.
     std::vector<int> songs;
+    // quelmar-standings --history [NAME]: every result line and journal record of the name (UTF-8;
+    // empty: of every name) as text, instead of the standings (standings/history.h).
+    std::optional<std::string> history;
 };
 
 // Receives the output in pieces, in order.

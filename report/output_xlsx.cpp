@@ -166,7 +166,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         Sheet overall(x, book, "Standings", header,
                       {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
                        "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
-                       "source", "warned"});
+                       "source", "warned", "corrected", "verified"});
         ForRows(contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
             const Entry& e = *r.entry;
             overall.Whole(r.rank);
@@ -180,6 +180,8 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             }
             overall.Text(enc.Where(e.Where()));
             overall.Text(e.Warned() ? "yes" : "no");
+            overall.Text(e.Corrected() ? "yes" : "no");
+            overall.Text(e.Verified() ? "yes" : "no");
             overall.EndRow();
         });
         overall.Finish();
@@ -188,7 +190,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             const int song = options.songs[i];
             Sheet board(x, book, names[i], header,
                         {"song", "title", "rank", "name", "percent", "score", "max", "slot",
-                         "source", "warned"});
+                         "source", "warned", "corrected", "verified"});
             ForRows(contest, song, enc, [&](const Row& r, std::string_view name) {
                 const Entry& e = *r.entry;
                 board.Whole(static_cast<std::uint64_t>(song));
@@ -201,6 +203,8 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
                 board.Whole(static_cast<std::uint64_t>(r.slot) + 1);
                 board.Text(enc.Where(e.Where()));
                 board.Text(e.Warned() ? "yes" : "no");
+                board.Text(e.Corrected() ? "yes" : "no");
+                board.Text(e.Verified() ? "yes" : "no");
                 board.EndRow();
             });
             board.Finish();

@@ -1,5 +1,7 @@
 #include "standings/command_files.h"
 
+#include "standings/history.h"
+
 #ifndef QUELMAR_NO_XLSX
 #include "report/output_xlsx.h"
 #endif
@@ -22,6 +24,10 @@ std::string Shown(std::string_view text) {
 }
 
 void WriteOutput(const Contest& contest, const OutputOptions& options, const Sink& sink) {
+    if (options.history) {
+        WriteHistory(contest, *options.history, options.encoding, sink);
+        return;
+    }
 #ifndef QUELMAR_NO_XLSX
     if (options.format == Format::Xlsx) {
         WriteWorkbook(contest, options, sink);
@@ -31,8 +37,7 @@ void WriteOutput(const Contest& contest, const OutputOptions& options, const Sin
     WriteStandings(contest, options, sink);
 }
 
-bool ReadInto(Contest& contest, const Input& in, std::span<char> buffer) {
-    const FileId file = contest.AddFile(in.name);
+bool ReadInto(Contest& contest, FileId file, const Input& in, std::span<char> buffer) {
     std::uint32_t nextLine = 1;
     std::size_t have = 0;        // bytes at the buffer's start: a line not yet ended
     std::uint64_t skipping = 0;  // else the bytes seen so far of an overlong line

@@ -48,12 +48,12 @@ struct Input {
 // "-" is standard input.
 Input Open(const std::string& path);
 
-// Every line of an input into the contest, `buffer` at a time. A stretch without a line feed
-// longer than any result line is counted and reported, never held: the reading holds no more
-// than the buffer whatever comes (/dev/zero). Returns false when the file changed while it was
-// read: it ended before the size it had when opened, or is shorter than what was read from it
-// now (it was cut, or written over).
-bool ReadInto(Contest& contest, const Input& in, std::span<char> buffer);
+// Every line of an input into the contest as file's (Contest::AddFile), `buffer` at a time. A
+// stretch without a line feed longer than any result line is counted and reported, never held: the
+// reading holds no more than the buffer whatever comes (/dev/zero). Returns false when the file
+// changed while it was read: it ended before the size it had when opened, or is shorter than what
+// was read from it now (it was cut, or written over).
+bool ReadInto(Contest& contest, FileId file, const Input& in, std::span<char> buffer);
 
 // All of bytes, after signals and short writes.
 void WriteAll(UniqueFd::Native fd, std::string_view bytes, const std::string& what);

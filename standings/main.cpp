@@ -8,6 +8,7 @@
 #include "contest/policies.h"
 #include "report/output.h"
 #include "standings/command_files.h"
+#include "standings/journal_files.h"
 #include "standings/options.h"
 #include "system/process.h"
 #include "system/text.h"
@@ -150,6 +151,7 @@ void WriteNotes(const standings::Contest& contest, standings::Format format,
             notes.Write(e->Where(), "superseded: ", why);
         }
     }
+    WriteJournalNotes(contest, format == standings::Format::Csv);
     for (const std::string& name : changed) {
         Report(
             Failure{name, 0, "the file changed while it was read; the output has what was read"});
@@ -188,7 +190,9 @@ int Run(int argc, char** argv) {
         for (const std::string& f : files) {
             inputs.push_back(Open(f));
         }
+        const std::vector<Input> journals = OpenJournals(files);
         RefuseOverInput(output, inputs);
+        RefuseOverInput(output, journals);
         contest.BeginBatch();
         {
             // Not cleared: a page of it costs only when a read fills it, and a small contest
@@ -196,7 +200,9 @@ int Run(int argc, char** argv) {
             const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
             for (std::size_t i = 0; i < inputs.size(); ++i) {
                 g_doing.store(doing[i].c_str());
-                if (!ReadInto(contest, inputs[i], std::span<char>(piece.get(), kPiece))) {
+                const standings::FileId file = contest.AddFile(inputs[i].name);
+                ReadJournal(contest, file, journals[i]);
+                if (!ReadInto(contest, file, inputs[i], std::span<char>(piece.get(), kPiece))) {
                     changed.push_back(inputs[i].name);
                 }
                 inputs[i].fd.Reset();
@@ -232,7 +238,9 @@ int Run(int argc, char** argv) {
     // Everything is written. A contest of a million entries is given back to the system faster
     // whole than freed piece by piece, so the program ends here.
     std::fflush(nullptr);
-    End(s.warned > 0 || s.skipped > 0 || !changed.empty() ? kProblems : kClean);
+    End(s.warned > 0 || s.skipped > 0 || !changed.empty() || !contest.JournalProblems().empty()
+            ? kProblems
+            : kClean);
 }
 
 } // namespace

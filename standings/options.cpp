@@ -41,6 +41,8 @@ struct Words {
     std::string format = "text";
     std::string encoding = "utf-8";
     std::vector<std::string> songs;
+    std::string history;
+    CLI::Option* historyOption = nullptr;
 };
 
 void AddOptions(CLI::App& app, StandingsOptions& o, Words& w) {
@@ -90,6 +92,17 @@ void AddOptions(CLI::App& app, StandingsOptions& o, Words& w) {
                    "a regular file (a pipe, a device) is written into directly. An input file "
                    "is never written over.")
         ->option_text("FILE");
+    w.historyOption =
+        app.add_option(
+               "--history", w.history,
+               "Instead of the standings, every result line and journal record of NAME "
+               "(of every name without one), oldest first: file:line, time, action, what "
+               "it changed, reason and who. Text only. Without NAME, give it after the files "
+               "or before \"--\": \"--history FILE\" takes FILE for the name.")
+            ->option_text("[NAME]")
+            ->expected(0, 1)
+            ->excludes(song)
+            ->excludes("--by-song");
     app.add_option("--threads", o.policies.threads,
                    "Threads that read and rank a large contest, 1 to 1024: 1 does everything on "
                    "one thread; by default as many as the machine has and the input calls for.")
@@ -129,6 +142,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (w.format == "xlsx" && w.encoding == "cp932") {
             throw CLI::ValidationError("--encoding", "xlsx is always UTF-8");
         }
+        if (w.historyOption->count() > 0 && w.format != "text") {
+            throw CLI::ValidationError("--history", "the history is text only");
+        }
     };
     if (std::optional<quelmar::cli::Answer> answer = program.Parse(argc, argv, check)) {
         return *std::move(answer);
@@ -147,6 +163,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                         "terminal: give -o FILE\n"};
     }
     o.out.encoding = w.encoding == "cp932" ? Encoding::Cp932 : Encoding::Utf8;
+    if (w.historyOption->count() > 0) {
+        o.out.history = w.history;
+    }
     try {
         for (const std::string& s : w.songs) {
             o.out.songs.push_back(SongOf(s));
@@ -156,6 +175,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     // Song boards only where they are written: a large contest ranks in less time without.
     o.policies.songBoards = !o.out.songs.empty() || o.bySong;
+    // Each file's journal is read before its lines: only the lines its records name are hashed.
+    o.policies.keepLineHashes = false;
     if (o.files.empty()) {
         o.files.emplace_back("-");
     }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "contest/contest.h"
+#include "contest/journal.h"
 #include "contest/reader.h"
+#include "logic/cp932.h"
 #include "logic/number_text.h"
 #include "logic/result_line.h"
 #include "logic/score_sheet.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,13 +38,21 @@ struct Values {
     double total = 0.0;
 };
 
-inline Values RecomputedValues(const standings::ReadEntry& e) {
+// A slot as the reference keeps it: the song (-1: a title not in the table), the score and the
+// maximum printed.
+struct RefSlot {
+    int song = -1;
+    std::uint32_t score = 0;
+    std::uint32_t printedMax = 0;
+};
+
+inline Values ValuesOf(const RefSlot (&slots)[3]) {
     CScoreSheet sheet;
     for (int k = 0; k < 3; ++k) {
         ScoreSlot& slot = sheet.m_slots[k];
-        slot.nSong = e.slots[k].song;
-        slot.nScore = e.slots[k].score;
-        slot.nMax = slot.nSong >= 0 ? g_songTable[slot.nSong].nMaxScore : e.slots[k].max;
+        slot.nSong = slots[k].song;
+        slot.nScore = slots[k].score;
+        slot.nMax = slot.nSong >= 0 ? g_songTable[slot.nSong].nMaxScore : slots[k].printedMax;
         sheet.Recalculate(k); // a maximum of 0 leaves the percentage at 0, as on the sheet
     }
     Values v;
@@ -52,14 +63,32 @@ inline Values RecomputedValues(const standings::ReadEntry& e) {
     return v;
 }
 
+inline Values RecomputedValues(const standings::ReadEntry& e) {
+    RefSlot slots[3];
+    for (int k = 0; k < 3; ++k) {
+        slots[k] = {e.slots[k].song, e.slots[k].score, e.slots[k].max};
+    }
+    return ValuesOf(slots);
+}
+
 // ---- The reference ------------------------------------------------------------------------
 
 struct RefEntry {
     standings::Source where;
     std::string name;
     int song[3] = {-1, -1, -1};
+    RefSlot slots[3];
     Values values;
     bool standing = true;
+    bool corrected = false;
+    bool verified = false;
+    bool withdrawn = false;
+};
+
+// A journal's line as fed; torn: fed at the end of the journal's text without its line feed.
+struct JournalLine {
+    std::string bytes;
+    bool torn = false;
 };
 
 struct RefRow {
@@ -80,8 +109,138 @@ struct Reference {
     std::vector<RefRow> overall;
     std::map<int, std::vector<RefRow>> songBoards; // the played songs', in table order
     std::vector<RefProblem> problems;              // in file and line order
+    // Journal lines pending or left out: (file, journal line), in that order.
+    std::vector<std::pair<standings::FileId, std::uint32_t>> journalProblems;
     standings::Summary summary;
 };
+
+// The line's bytes as a record's hash covers them, when line (from 1) of the file was fed and
+// kept; nothing for a line not fed or longer than any result line.
+inline const std::string* FedLine(const std::vector<std::string>& lines, std::uint32_t line) {
+    if (line == 0 || line > lines.size()) {
+        return nullptr;
+    }
+    const std::string& bytes = lines[line - 1];
+    const std::size_t size = bytes.size() - (!bytes.empty() && bytes.back() == '\r' ? 1 : 0);
+    return size > standings::kMaxLineBytes ? nullptr : &bytes;
+}
+
+inline std::string LineHashText(std::string_view bytes) {
+    if (!bytes.empty() && bytes.back() == '\r') {
+        bytes.remove_suffix(1);
+    }
+    return standings::HashText(standings::HashLine(bytes));
+}
+
+// The journal of file f applied to its entries (r.entries of that file, as read), by the plain
+// rules: a record reads, its id is new, it names this file (or, an undo, an earlier record); an
+// undo in force takes its record back, newest first; a record applies while its line is fed with
+// the bytes it names and holds its entry; the records in force apply in journal order.
+inline void ApplyJournal(Reference& r, standings::FileId f, const std::string& fileName,
+                         const std::vector<std::string>& lines,
+                         const std::vector<JournalLine>& journal) {
+    using standings::Action;
+    struct Rec {
+        std::uint32_t line = 0;
+        bool ok = false;
+        standings::Record record;
+        std::size_t target = static_cast<std::size_t>(-1);
+        bool undone = false;
+        bool applied = false;
+    };
+    std::vector<Rec> recs;
+    std::map<std::string, std::size_t> ids;
+    for (std::size_t i = 0; i < journal.size(); ++i) {
+        std::string_view bytes = journal[i].bytes;
+        if (!bytes.empty() && bytes.back() == '\r') {
+            bytes.remove_suffix(1);
+        }
+        if (bytes.empty()) {
+            continue;
+        }
+        Rec rec;
+        rec.line = static_cast<std::uint32_t>(i + 1);
+        std::string why;
+        const bool parsed = !journal[i].torn && standings::ParseRecord(bytes, rec.record, why);
+        if (parsed) {
+            const standings::Record& x = rec.record;
+            const bool fresh = ids.count(x.id) == 0;
+            rec.ok =
+                fresh && (x.action == Action::Undo ? ids.count(x.undoes) != 0 : x.file == fileName);
+            if (rec.ok && x.action == Action::Undo) {
+                rec.target = ids[x.undoes];
+            }
+            if (fresh) {
+                ids[x.id] = recs.size();
+            }
+        }
+        recs.push_back(rec);
+    }
+    for (std::size_t i = recs.size(); i-- > 0;) {
+        if (recs[i].ok && !recs[i].undone && recs[i].target != static_cast<std::size_t>(-1)) {
+            recs[recs[i].target].undone = true;
+        }
+    }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> entryAt;
+    for (std::size_t i = 0; i < r.entries.size(); ++i) {
+        if (r.entries[i].where.file == f) {
+            entryAt[{r.entries[i].where.line, r.entries[i].where.part}] = i;
+        }
+    }
+    for (Rec& rec : recs) {
+        bool pending = false;
+        if (rec.ok && !rec.undone) {
+            const standings::Record& x = rec.record;
+            if (x.action == Action::Undo) {
+                rec.applied = true;
+            } else if (const std::string* bytes = FedLine(lines, x.line)) {
+                rec.applied =
+                    LineHashText(*bytes) == x.hash && entryAt.count({x.line, x.part}) != 0;
+            } else {
+                pending = true;
+            }
+        }
+        const bool fine = rec.ok && (rec.undone || rec.applied);
+        if (!fine || pending) {
+            r.journalProblems.emplace_back(f, rec.line);
+        }
+        if (!rec.applied || rec.record.action == Action::Undo) {
+            continue;
+        }
+        ++r.summary.applied;
+        RefEntry& e = r.entries[entryAt.at({rec.record.line, rec.record.part})];
+        switch (rec.record.action) {
+        case Action::Correct:
+            if (rec.record.name) {
+                e.name = Utf8ToCp932(*rec.record.name);
+            }
+            for (const standings::SlotChange& c : rec.record.slotChanges) {
+                if (c.song) {
+                    e.slots[c.slot].song = *c.song;
+                    e.song[c.slot] = *c.song;
+                }
+                if (c.score) {
+                    e.slots[c.slot].score = *c.score;
+                }
+            }
+            e.values = ValuesOf(e.slots);
+            e.corrected = true;
+            e.verified = false;
+            break;
+        case Action::Withdraw:
+            e.withdrawn = true;
+            break;
+        case Action::Reinstate:
+            e.withdrawn = false;
+            break;
+        case Action::Verify:
+            e.verified = true;
+            break;
+        case Action::Undo:
+            break;
+        }
+    }
+}
 
 // Sorts rows by value, highest first, ties in the order of entry (and of slot), and ranks them.
 inline void RankRows(std::vector<RefRow>& rows, standings::Ties ties) {
@@ -102,9 +261,12 @@ inline void RankRows(std::vector<RefRow>& rows, standings::Ties ties) {
     }
 }
 
-// files[f][i] is line i + 1 of file f as it was fed, a carriage return and all.
+// files[f][i] is line i + 1 of file f as it was fed, a carriage return and all; journals[f][i]
+// line i + 1 of its journal, and fileNames[f] its name.
 inline Reference RankFromScratch(const std::vector<std::vector<std::string>>& files,
-                                 const standings::Options& options) {
+                                 const standings::Options& options,
+                                 const std::vector<std::vector<JournalLine>>& journals = {},
+                                 const std::vector<std::string>& fileNames = {}) {
     using standings::Problem;
     Reference r;
     for (std::size_t f = 0; f < files.size(); ++f) {
@@ -137,6 +299,7 @@ inline Reference RankFromScratch(const std::vector<std::vector<std::string>>& fi
                 ref.name = std::string(e.name);
                 for (int k = 0; k < 3; ++k) {
                     ref.song[k] = e.slots[k].song;
+                    ref.slots[k] = {e.slots[k].song, e.slots[k].score, e.slots[k].max};
                 }
                 ref.values = RecomputedValues(e);
                 r.entries.push_back(ref);
@@ -150,12 +313,25 @@ inline Reference RankFromScratch(const std::vector<std::vector<std::string>>& fi
         }
     }
     r.summary.entries = r.entries.size();
+    for (std::size_t f = 0; f < journals.size(); ++f) {
+        for (const JournalLine& line : journals[f]) {
+            r.summary.records += line.bytes.empty() || line.bytes == "\r" ? 0 : 1;
+        }
+        ApplyJournal(r, static_cast<standings::FileId>(f), fileNames.at(f), files.at(f),
+                     journals[f]);
+    }
 
-    // Who stands, name by name (the same bytes); entries are in file, line and part order.
+    // Who stands, name by name (the same bytes), withdrawn entries apart; entries are in file,
+    // line and part order.
+    for (RefEntry& e : r.entries) {
+        e.standing = !e.withdrawn;
+    }
     if (options.entries != standings::Entries::All) {
         std::map<std::string, std::vector<std::size_t>> byName;
         for (std::size_t i = 0; i < r.entries.size(); ++i) {
-            byName[r.entries[i].name].push_back(i);
+            if (!r.entries[i].withdrawn) {
+                byName[r.entries[i].name].push_back(i);
+            }
         }
         for (const auto& [name, group] : byName) {
             std::size_t keep = group.front();
@@ -176,6 +352,10 @@ inline Reference RankFromScratch(const std::vector<std::vector<std::string>>& fi
 
     for (std::size_t i = 0; i < r.entries.size(); ++i) {
         const RefEntry& e = r.entries[i];
+        if (e.withdrawn) {
+            ++r.summary.withdrawn;
+            continue;
+        }
         if (!e.standing) {
             ++r.summary.superseded;
             continue;
@@ -246,6 +426,11 @@ inline std::string BoardDifference(const standings::Contest& c, const Reference&
             (board != standings::Contest::kOverall && got.entry->Song(got.slot) != board)) {
             return at + "the entry's name, song or standing is not the reference's";
         }
+        if (got.entry->Corrected() != e.corrected || got.entry->Verified() != e.verified ||
+            got.entry->Withdrawn()) {
+            return at +
+                   "the entry's marks (corrected, verified, withdrawn) are not the reference's";
+        }
         if (got.valueText.empty()) {
             return at + "no value text";
         }
@@ -263,7 +448,8 @@ inline std::string Difference(const standings::Contest& c, const Reference& r,
         {"lines", {s.lines, t.lines}},       {"read", {s.read, t.read}},
         {"warned", {s.warned, t.warned}},    {"skipped", {s.skipped, t.skipped}},
         {"entries", {s.entries, t.entries}}, {"superseded", {s.superseded, t.superseded}},
-        {"ranked", {s.ranked, t.ranked}},
+        {"ranked", {s.ranked, t.ranked}},    {"withdrawn", {s.withdrawn, t.withdrawn}},
+        {"records", {s.records, t.records}}, {"applied", {s.applied, t.applied}},
     };
     for (const auto& [what, values] : counts) {
         if (values.first != values.second) {
@@ -302,21 +488,50 @@ inline std::string Difference(const standings::Contest& c, const Reference& r,
         }
     }
 
-    std::vector<standings::Source> superseded;
-    for (const RefEntry& e : r.entries) {
-        if (!e.standing) {
-            superseded.push_back(e.where);
+    for (const bool out : {false, true}) {
+        const char* what = out ? "withdrawn" : "superseded";
+        std::vector<const RefEntry*> want;
+        for (const RefEntry& e : r.entries) {
+            if (!e.standing && e.withdrawn == out) {
+                want.push_back(&e);
+            }
+        }
+        const std::vector<const standings::Entry*> got = out ? c.Withdrawn() : c.Superseded();
+        if (got.size() != want.size()) {
+            return std::string(what) + ": " + std::to_string(got.size()) + " entries, expected " +
+                   std::to_string(want.size());
+        }
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const RefEntry& e = *want[i];
+            if (!SameSource(got[i]->Where(), e.where) || got[i]->Standing() ||
+                got[i]->Withdrawn() != out || got[i]->Name() != e.name ||
+                got[i]->Corrected() != e.corrected || got[i]->Verified() != e.verified ||
+                got[i]->Total() != e.values.total ||
+                c.StateOf(*got[i]) !=
+                    (out ? standings::EntryState::Withdrawn : standings::EntryState::Superseded)) {
+                return std::string(what) + " " + std::to_string(i) + ": " +
+                       WhereText(got[i]->Where()) + ", expected " + WhereText(e.where) +
+                       " with the reference's name, total and marks";
+            }
         }
     }
-    const std::vector<const standings::Entry*> got = c.Superseded();
-    if (got.size() != superseded.size()) {
-        return "superseded: " + std::to_string(got.size()) + " entries, expected " +
-               std::to_string(superseded.size());
-    }
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (!SameSource(got[i]->Where(), superseded[i]) || got[i]->Standing()) {
-            return "superseded " + std::to_string(i) + ": " + WhereText(got[i]->Where()) +
-                   ", expected " + WhereText(superseded[i]);
+
+    const std::vector<standings::JournalProblem> journalProblems = c.JournalProblems();
+    for (std::size_t i = 0; i < std::max(journalProblems.size(), r.journalProblems.size()); ++i) {
+        const auto text = [](std::pair<standings::FileId, std::uint32_t> at) {
+            return "journal " + std::to_string(at.first) + " line " + std::to_string(at.second);
+        };
+        const std::string want =
+            i < r.journalProblems.size() ? text(r.journalProblems[i]) : "nothing";
+        const std::string have = i < journalProblems.size()
+                                     ? text({journalProblems[i].file, journalProblems[i].line}) +
+                                           " \"" + journalProblems[i].message + "\""
+                                     : "nothing";
+        if (i >= journalProblems.size() || i >= r.journalProblems.size() ||
+            journalProblems[i].file != r.journalProblems[i].first ||
+            journalProblems[i].line != r.journalProblems[i].second ||
+            journalProblems[i].message.empty()) {
+            return "journal problem " + std::to_string(i) + ": " + have + ", expected " + want;
         }
     }
 
@@ -527,6 +742,87 @@ inline std::string Join(const std::vector<std::string>& lines, bool lastUntermin
     return text;
 }
 
+// ---- The boards as an observer sees them -------------------------------------------------
+
+// Each board's rows kept from the contest's signals alone, as a table model keeps them: a row is
+// its entry's order of entry and its slot. A removal that names another row than the one there is
+// a difference of its own.
+class BoardMirror : public standings::Observer {
+public:
+    explicit BoardMirror(const standings::Contest& contest) : contest_(contest) {
+        Reset(standings::Contest::kOverall);
+        for (int song = 0; song < SONG_COUNT; ++song) {
+            Reset(song);
+        }
+    }
+
+    void RowInserted(int board, std::size_t position) override {
+        auto& rows = boards_[board];
+        if (position > rows.size()) {
+            Fail("board " + std::to_string(board) + ": a row inserted past the end");
+            return;
+        }
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(position), RowAt(board, position));
+    }
+    void RowAboutToBeRemoved(int board, std::size_t position) override {
+        const auto& rows = boards_[board];
+        if (position >= rows.size() || rows[position] != RowAt(board, position)) {
+            Fail("board " + std::to_string(board) + ": the row removed at " +
+                 std::to_string(position) + " is not the one the signals left there");
+        }
+    }
+    void RowRemoved(int board, std::size_t position) override {
+        auto& rows = boards_[board];
+        if (position < rows.size()) {
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(position));
+        }
+    }
+    void Reset(int board) override {
+        auto& rows = boards_[board];
+        rows.clear();
+        for (std::size_t i = 0; i < contest_.RowCount(board); ++i) {
+            rows.push_back(RowAt(board, i));
+        }
+    }
+
+    // The first difference between the rows the signals gave and the contest's, or "".
+    std::string Difference() const {
+        if (!failure_.empty()) {
+            return failure_;
+        }
+        for (const auto& [board, rows] : boards_) {
+            if (rows.size() != contest_.RowCount(board)) {
+                return "observer: board " + std::to_string(board) + " has " +
+                       std::to_string(rows.size()) + " rows by its signals, " +
+                       std::to_string(contest_.RowCount(board)) + " in the contest";
+            }
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i] != RowAt(board, i)) {
+                    return "observer: board " + std::to_string(board) + " row " +
+                           std::to_string(i) + " is not the contest's";
+                }
+            }
+        }
+        return {};
+    }
+
+private:
+    using Identity = std::pair<std::uint64_t, std::int32_t>;
+    Identity RowAt(int board, std::size_t position) const {
+        const standings::Board::Key& key = contest_.KeyAt(position, board);
+        return {key.order, key.slot};
+    }
+    void Fail(std::string what) {
+        if (failure_.empty()) {
+            failure_ = "observer: " + std::move(what);
+        }
+    }
+
+    const standings::Contest& contest_;
+    std::map<int, std::vector<Identity>> boards_;
+    std::string failure_;
+};
+
 // ---- The operations -----------------------------------------------------------------------
 
 // A contest and the lines fed to it, changed by random operations. Step() does one; Check()
@@ -540,16 +836,32 @@ public:
         for (std::size_t f = 0; f < files_.size(); ++f) {
             contest_.AddFile(std::string(1, static_cast<char>('a' + f)) + ".txt");
         }
+        journals_.resize(files_.size());
+        ids_.resize(files_.size());
         // Song boards asked for before anything is fed must be kept up to date from then on.
         early_ = {pools_.songs[0], pools_.songs[1], static_cast<int>(pick_.Below(SONG_COUNT))};
         for (int song : early_) {
             contest_.RowCount(song);
         }
+        contest_.SetObserver(&mirror_);
     }
+
+    ~ContestModel() { contest_.SetObserver(nullptr); }
+    ContestModel(const ContestModel&) = delete;
+    ContestModel& operator=(const ContestModel&) = delete;
 
     // One random operation; says what it did.
     std::string Step() {
-        switch (pick_.Below(20)) {
+        switch (pick_.Below(27)) {
+        case 20:
+        case 21:
+        case 22:
+        case 23: {
+            const standings::FileId f = PickFile();
+            return "journal " + FeedRecords(f);
+        }
+        case 24:
+            return ResetJournal(PickFile());
         case 0:
         case 1:
         case 2:
@@ -590,7 +902,16 @@ public:
         if (!failure_.empty()) {
             return failure_;
         }
-        return Difference(contest_, RankFromScratch(files_, options_), early_);
+        std::vector<std::string> names;
+        for (standings::FileId f = 0; f < files_.size(); ++f) {
+            names.push_back(contest_.FileName(f));
+        }
+        if (std::string d =
+                Difference(contest_, RankFromScratch(files_, options_, journals_, names), early_);
+            !d.empty()) {
+            return d;
+        }
+        return mirror_.Difference();
     }
 
     const standings::Contest& GetContest() const { return contest_; }
@@ -696,12 +1017,18 @@ private:
         std::string what = "batch:";
         for (std::uint32_t n = 1 + pick_.Below(3); n > 0; --n) {
             const standings::FileId f = PickFile();
-            switch (pick_.Below(6)) {
+            switch (pick_.Below(8)) {
             case 0:
                 what += " feed " + FeedOne(f) + ";";
                 break;
             case 1:
                 what += " " + Reset(f, false) + ";";
+                break;
+            case 6:
+                what += " journal " + FeedRecords(f) + ";";
+                break;
+            case 7:
+                what += " " + ResetJournal(f) + ";";
                 break;
             default:
                 what += " " + FeedSeveral(f) + ";";
@@ -805,12 +1132,150 @@ private:
         return what + how + (batch ? ", in a batch" : "");
     }
 
+    // ---- The journal
+
+    // A record as the desk makes it, about a line of f that is there or may come, now and then
+    // one that is wrong: a changed line's hash, another file, an id used before, no reason for a
+    // withdrawal, an undo of no record, a line that is no record at all.
+    std::string MakeRecordLine(standings::FileId f) {
+        using standings::Action;
+        std::vector<std::string>& ids = ids_[f];
+        switch (pick_.Below(40)) {
+        case 0:
+            return "not a record";
+        case 1:
+            return "";
+        case 2:
+            return "{\"id\": \"x\", \"action\": \"verify\"}";
+        default:
+            break;
+        }
+        standings::Record r;
+        r.id = !ids.empty() && pick_.OneIn(25)
+                   ? ids[pick_.Below(static_cast<std::uint32_t>(ids.size()))]
+                   : "r" + std::to_string(nextId_++);
+        r.time = "2026-03-14T15:09:26+09:00";
+        const std::uint32_t kind = pick_.Below(12);
+        r.action = kind < 4   ? Action::Correct
+                   : kind < 6 ? Action::Withdraw
+                   : kind < 7 ? Action::Reinstate
+                   : kind < 9 ? Action::Verify
+                              : Action::Undo;
+        if (r.action == Action::Undo) {
+            r.undoes = ids.empty() || pick_.OneIn(10)
+                           ? "none"
+                           : ids[pick_.Below(static_cast<std::uint32_t>(ids.size()))];
+        } else {
+            const auto lines = static_cast<std::uint32_t>(files_[f].size());
+            r.line =
+                lines == 0 || pick_.OneIn(6) ? lines + 1 + pick_.Below(3) : 1 + pick_.Below(lines);
+            r.part = pick_.OneIn(10) ? 1 : 0;
+            const std::string* bytes = FedLine(files_[f], r.line);
+            r.hash = LineHashText(bytes == nullptr || pick_.OneIn(12) ? GoodLine(pick_, pools_)
+                                                                      : *bytes);
+            r.file = pick_.OneIn(25) ? "other.txt" : contest_.FileName(f);
+            r.reason = r.action == Action::Withdraw && pick_.OneIn(10) ? "" : "because";
+            if (r.action == Action::Correct) {
+                if (pick_.OneIn(2)) {
+                    r.name = Cp932ToUtf8(
+                        pools_.names[pick_.Below(static_cast<std::uint32_t>(pools_.names.size()))]);
+                }
+                for (int k = 0; k < 3; ++k) {
+                    if (!r.name || pick_.OneIn(3)) {
+                        standings::SlotChange c;
+                        c.slot = k;
+                        const int song = PickSong(pick_, pools_);
+                        if (pick_.OneIn(2)) {
+                            c.song = song;
+                        }
+                        if (!c.song || pick_.OneIn(2)) {
+                            c.score = PickScore(pick_, song);
+                        }
+                        r.slotChanges.push_back(c);
+                    }
+                }
+            }
+        }
+        ids.push_back(r.id);
+        std::string line = standings::FormatRecord(r);
+        line.pop_back();
+        return line;
+    }
+
+    // New records at the end of f's journal: one by FeedJournal, or several by FeedJournalText,
+    // the last maybe cut short at the end of the text.
+    std::string FeedRecords(standings::FileId f) {
+        std::vector<JournalLine>& journal = journals_[f];
+        const auto first = static_cast<std::uint32_t>(journal.size() + 1);
+        if (pick_.OneIn(2)) {
+            const std::string line = MakeRecordLine(f);
+            contest_.FeedJournal(f, first, line);
+            journal.push_back({line, false});
+            return "record " + contest_.JournalWhere(f, first) + " " + line;
+        }
+        std::vector<std::string> lines(1 + pick_.Below(4));
+        for (std::string& line : lines) {
+            line = MakeRecordLine(f);
+        }
+        const bool torn = pick_.OneIn(4);
+        const std::string text = Join(lines, torn);
+        std::uint32_t next = first;
+        const std::size_t taken = contest_.FeedJournalText(f, text, next, true);
+        Expect(taken == text.size() && next == first + lines.size(),
+               "FeedJournalText took " + std::to_string(taken) + " of " +
+                   std::to_string(text.size()) + " bytes and moved on to line " +
+                   std::to_string(next));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool cut = torn && i + 1 == lines.size() && !lines[i].empty();
+            journal.push_back({lines[i], cut});
+        }
+        return std::to_string(lines.size()) + " records from " + contest_.JournalWhere(f, first) +
+               (torn ? ", the last cut short" : "");
+    }
+
+    // f's journal read again from its start: as it was, cut, or with a cut-short last record
+    // made whole (the next writer ends it with a line feed).
+    std::string ResetJournal(standings::FileId f) {
+        std::vector<JournalLine>& journal = journals_[f];
+        std::string how = "as it was";
+        switch (pick_.Below(3)) {
+        case 0:
+            if (!journal.empty()) {
+                journal.resize(pick_.Below(static_cast<std::uint32_t>(journal.size())));
+                how = "cut to " + std::to_string(journal.size()) + " lines";
+            }
+            break;
+        case 1:
+            for (JournalLine& line : journal) {
+                line.torn = false;
+            }
+            how = "its records whole";
+            break;
+        default:
+            break;
+        }
+        contest_.ResetJournal(f);
+        std::uint32_t next = 1;
+        for (const JournalLine& line : journal) {
+            if (line.torn) {
+                contest_.FeedJournalText(f, line.bytes, next, true);
+            } else {
+                contest_.FeedJournal(f, next++, line.bytes);
+            }
+        }
+        return "journal of " + contest_.FileName(f) + " read again, " + how;
+    }
+
     Chooser& pick_;
     unsigned threads_;
     Pools pools_;
     standings::Options options_;
     standings::Contest contest_;
-    std::vector<std::vector<std::string>> files_; // each file's lines as fed, in order
+    BoardMirror mirror_{contest_};
+    std::vector<std::vector<std::string>> files_;    // each file's lines as fed, in order
+    std::vector<std::vector<JournalLine>> journals_; // each file's journal lines as fed
+    std::vector<std::vector<std::string>> ids_;      // the ids each journal was given
+    std::uint32_t nextId_ = 1;
     std::vector<int> early_;
     std::string failure_; // a call that answered other than the model expects
 };

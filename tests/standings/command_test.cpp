@@ -2,6 +2,8 @@
 // back by a real JSON parser.
 
 #include "contest/contest.h"
+#include "contest/journal.h"
+#include "follow/journal_append.h"
 #include "logic/cp932.h"
 #include "report/output.h"
 #include "report/xlsx_library.h"
@@ -278,11 +280,11 @@ TEST_F(Command, AHandEditedTotalRanksByItsScoresAndIsMarkedInEveryFormat) {
     EXPECT_EQ(j["standings"][1]["total"], std::string(TrimLeft(sheetTotal)));
 
     const Result csv = Run({"--format", "csv", Path("a.txt")});
-    EXPECT_NE(csv.out.find(",warned\r\n"), std::string::npos);
+    EXPECT_NE(csv.out.find(",warned,corrected,verified\r\n"), std::string::npos);
     EXPECT_NE(csv.out.find("1,Hanako,"), std::string::npos);
     EXPECT_NE(csv.out.find("2,Taro,"), std::string::npos);
-    EXPECT_NE(csv.out.find(Path("a.txt") + ":1,yes\r\n"), std::string::npos) << csv.out;
-    EXPECT_NE(csv.out.find(Path("a.txt") + ":2,no\r\n"), std::string::npos);
+    EXPECT_NE(csv.out.find(Path("a.txt") + ":1,yes,no,no\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(Path("a.txt") + ":2,no,no,no\r\n"), std::string::npos);
 }
 
 TEST_F(Command, JsonReadsBackWithRanksNamesAndSources) {
@@ -464,13 +466,14 @@ TEST_F(Command, CsvReadsBackInARealReaderInBothEncodingsWithNoFormulaLeftToRun) 
         EXPECT_EQ(Slurp(csv).rfind("\xEF\xBB\xBF", 0) == 0, std::string(encoding) == "utf-8");
         const auto rows = ReadCsv(csv, std::string(encoding) == "utf-8" ? "utf-8-sig" : "cp932");
         ASSERT_EQ(rows.size(), names.size() + 2);
-        ASSERT_EQ(rows.back().size(), 17u);
+        ASSERT_EQ(rows.back().size(), 19u);
         EXPECT_EQ(rows.back()[15], Path("st,\"2\"?.txt:1"));
         EXPECT_EQ(rows[0][0], "rank");
-        EXPECT_EQ(rows[0].size(), 17u);
+        EXPECT_EQ(rows[0].size(), 19u);
         EXPECT_EQ(rows[0][16], "warned");
+        EXPECT_EQ(rows[0][18], "verified");
         for (std::size_t i = 0; i < names.size(); ++i) {
-            ASSERT_EQ(rows[i + 1].size(), 17u);
+            ASSERT_EQ(rows[i + 1].size(), 19u);
             EXPECT_EQ(rows[i + 1][0], std::to_string(i + 1));
             EXPECT_EQ(rows[i + 1][1], names[i].second) << i;
             EXPECT_EQ(rows[i + 1][3], Cp932ToUtf8(g_songTable[0].szTitle));
@@ -535,8 +538,9 @@ TEST_F(Command, XlsxHoldsTypedCellsAndNamesAsTextInAFrozenSheetPerBoard) {
     EXPECT_EQ(overall["frozen"], "A2");
     ASSERT_EQ(overall["rows"].size(), names.size() + 1);
     EXPECT_EQ(overall["rows"][0][0][0], "rank");
-    EXPECT_EQ(overall["rows"][0].back()[0], "warned");
-    EXPECT_EQ(overall["rows"][0].size(), 17u);
+    EXPECT_EQ(overall["rows"][0][16][0], "warned");
+    EXPECT_EQ(overall["rows"][0].back()[0], "verified");
+    EXPECT_EQ(overall["rows"][0].size(), 19u);
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(i);
         const nlohmann::json& row = overall["rows"][i + 1];
@@ -933,6 +937,189 @@ TEST_F(Command, PolicyWordsInAnyCaseAndOneThread) {
     const Result one = Run({"--threads", "1", Path("a.txt"), Path("again.txt")});
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out, Run({Path("a.txt"), Path("again.txt")}).out);
+}
+
+// ---- The journal beside each result file
+
+// A contest with a journal beside its first file, written by the journal's own writer: a name
+// corrected with a score, a withdrawal, a check, a record for a line edited since (left out) and
+// one cut short at the end. The result files' bytes are hashed before, for every test to check
+// after.
+class Journal : public Command {
+protected:
+    void SetUp() override {
+        Command::SetUp();
+        lines_ = {LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}}),
+                  LineOf("Hanak", {Play{3, 100}, Play{4, 200}, Play{5, 300}}),
+                  LineOf("Taro", {Play{6, 1000}, Play{7, 2000}, Play{8, 3000}})};
+        Spit(Path("s.txt"), lines_[0] + "\n" + lines_[1] + "\r\n" + lines_[2] + "\n");
+        Spit(Path("t.txt"), LineOf("Jiro", {Play{0, 1}, Play{1, 1}, Play{2, 1}}) + "\n");
+        for (const char* file : {"s.txt", "t.txt"}) {
+            before_.push_back(FileHash(file));
+        }
+        standings::Record fix = About(standings::Action::Correct, 2);
+        fix.name = "Hanako";
+        fix.slotChanges = {{0, std::nullopt, 60000}};
+        fix.reason = "misspelt";
+        fix.who = "佐藤";
+        standings::Record out = About(standings::Action::Withdraw, 3);
+        out.reason = "left early";
+        standings::Record edited = About(standings::Action::Verify, 1);
+        edited.hash = standings::HashText(standings::HashLine("another line"));
+        for (standings::Record r : {fix, out, About(standings::Action::Verify, 2), edited}) {
+            ASSERT_EQ(standings::AppendRecord(Path("s.journal"), r), "");
+        }
+        std::ofstream(Path("s.journal"), std::ios::binary | std::ios::app) << "{\"id\":\"cut";
+    }
+    void TearDown() override {
+        EXPECT_EQ(FileHash("s.txt"), before_[0]) << "a result file's bytes changed";
+        EXPECT_EQ(FileHash("t.txt"), before_[1]) << "a result file's bytes changed";
+        Command::TearDown();
+    }
+
+    standings::Record About(standings::Action action, std::uint32_t line) const {
+        standings::Record r;
+        r.action = action;
+        r.file = "s.txt";
+        r.line = line;
+        r.hash = standings::HashText(standings::HashLine(lines_[line - 1]));
+        return r;
+    }
+    std::string FileHash(const std::string& name) const {
+        return standings::HashText(standings::HashLine(Slurp(Path(name))));
+    }
+    // The values the sheet gives the corrected entry.
+    std::string CorrectedTotal() const {
+        standings::Contest c;
+        c.Feed(c.AddFile("x"), 1, LineOf("Hanako", {Play{3, 60000}, Play{4, 200}, Play{5, 300}}));
+        return c.RowAt(0).entry->TotalText();
+    }
+
+    std::vector<std::string> lines_;
+    std::vector<std::string> before_;
+};
+
+TEST_F(Journal, EveryOutputShowsWhatTheJournalDid) {
+    const std::string problems = Path("s.journal") +
+                                 ":4: skipped: line 1 of s.txt is not the "
+                                 "line this record was made for (its bytes "
+                                 "changed): left out\n" +
+                                 Path("s.journal") +
+                                 ":5: skipped: the last record is cut short (no line feed at its "
+                                 "end): left out\n";
+    const Result json = Run({"--format", "json", Path("s.txt"), Path("t.txt")});
+    EXPECT_EQ(json.status, 1) << json.err;
+    EXPECT_EQ(json.err, problems);
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(j["standings"].size(), 2U) << j.dump();
+    const nlohmann::json& hanako = j["standings"][0];
+    EXPECT_EQ(hanako["name"], "Hanako");
+    EXPECT_EQ(hanako["line"], 2);
+    EXPECT_EQ(hanako["total"], CorrectedTotal());
+    EXPECT_EQ(hanako["slots"][0]["score"], 60000);
+    EXPECT_EQ(hanako["corrected"], true);
+    EXPECT_EQ(hanako["verified"], true);
+    EXPECT_EQ(hanako["withdrawn"], false);
+    EXPECT_EQ(j["standings"][1]["corrected"], false);
+    // The corrected name joined Hanako's entries: the earlier one is superseded.
+    ASSERT_EQ(j["superseded"].size(), 1U);
+    EXPECT_EQ(j["superseded"][0]["line"], 1);
+    ASSERT_EQ(j["withdrawn"].size(), 1U);
+    EXPECT_EQ(j["withdrawn"][0]["name"], "Taro");
+    EXPECT_EQ(j["withdrawn"][0]["reason"], "left early");
+    EXPECT_EQ(j["summary"]["withdrawn"], 1);
+    EXPECT_EQ(j["summary"]["superseded"], 1);
+    EXPECT_EQ(j["summary"]["journal_records"], 5);
+    EXPECT_EQ(j["summary"]["journal_applied"], 3);
+    ASSERT_EQ(j["problems"].size(), 2U);
+    EXPECT_EQ(j["problems"][0]["where"], Path("s.journal") + ":4");
+    EXPECT_EQ(j["problems"][0]["journal"], true);
+
+    const std::string csv = Path("s.csv");
+    const Result c = Run({"--format", "csv", "-o", csv, Path("s.txt"), Path("t.txt")});
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.err.find(Path("s.txt") + ":3: withdrawn: left early\n"), std::string::npos)
+        << c.err;
+    const auto rows = ReadCsv(csv, "utf-8-sig");
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 15, rows[0].end()),
+              (std::vector<std::string>{"source", "warned", "corrected", "verified"}));
+    EXPECT_EQ(rows[1][1], "Hanako");
+    EXPECT_EQ(rows[1][2], CorrectedTotal());
+    EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 16, rows[1].end()),
+              (std::vector<std::string>{"no", "yes", "yes"}));
+    EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 16, rows[2].end()),
+              (std::vector<std::string>{"no", "no", "no"}));
+
+    const Result x = Run({"--format", "xlsx", "-o", Path("s.xlsx"), Path("s.txt"), Path("t.txt")});
+    EXPECT_EQ(x.status, 1) << x.err;
+    const nlohmann::json book = ReadXlsx(Path("s.xlsx"));
+    const nlohmann::json& sheet = book[0]["rows"];
+    ASSERT_EQ(sheet.size(), 3U);
+    EXPECT_EQ(sheet[0][17][0], "corrected");
+    EXPECT_EQ(sheet[0][18][0], "verified");
+    EXPECT_EQ(sheet[1][1][0], "Hanako");
+    EXPECT_EQ(sheet[1][4][0], 60000);
+    EXPECT_EQ(sheet[1][17][0], "yes");
+    EXPECT_EQ(sheet[2][17][0], "no");
+
+    const Result text = Run({Path("s.txt"), Path("t.txt")});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("5 journal records: 3 in force, 2 pending or left out; 1 withdrawn.\n"
+                            "Withdrawn: " +
+                            Path("s.txt") + ":3\nCorrected: " + Path("s.txt") + ":2\n"),
+              std::string::npos)
+        << text.out;
+
+    // Standard input has no journal: its lines rank as they are.
+    const Result piped = Run({"--format", "json"}, Slurp(Path("s.txt")));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(nlohmann::json::parse(piped.out)["standings"].size(), 3U);
+}
+
+TEST_F(Journal, HistoryListsANamesLinesAndRecordsOldestFirst) {
+    const Result r = Run({"--history=Hanako", Path("s.txt"), Path("t.txt")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> starts;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t lf = r.out.find('\n', at);
+        starts.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+        at = lf + 1;
+    }
+    const std::string s = Path("s.txt");
+    const std::string journal = Path("s.journal");
+    EXPECT_EQ(starts, (std::vector<std::string>{"Where", s + ":1", journal + ":4", s + ":2",
+                                                journal + ":1", journal + ":3"}))
+        << r.out;
+    EXPECT_NE(r.out.find("  佐藤  misspelt  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("slot 1 score 60000 (in force)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(its bytes changed): left out"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Hanako\""), std::string::npos);
+
+    // Every name: Taro's withdrawal and the record cut short too. Without a name, --history goes
+    // after the files, or before "--".
+    const Result all = Run({Path("s.txt"), "--history"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_NE(all.out.find(journal + ":2"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find(journal + ":5"), std::string::npos) << all.out;
+    EXPECT_EQ(all.out, Run({"--history", "--", Path("s.txt")}).out);
+
+    const Result csv = Run({"--history", "--format", "csv", Path("s.txt")});
+    EXPECT_EQ(csv.status, 2);
+    EXPECT_NE(csv.err.find("the history is text only"), std::string::npos) << csv.err;
+}
+
+TEST_F(Journal, AJournalThatCannotBeReadFailsAndOneOverTheOutputIsRefused) {
+    const Result over = Run({"-o", Path("s.journal"), Path("s.txt")});
+    EXPECT_EQ(over.status, 2);
+    EXPECT_NE(over.err.find("the output would replace the input file"), std::string::npos)
+        << over.err;
+    std::filesystem::remove(Path("s.journal"));
+    std::filesystem::create_directory(Path("s.journal"));
+    const Result folder = Run({Path("s.txt")});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "quelmar-standings: " + Path("s.journal") + ": Is a directory\n");
+    EXPECT_EQ(folder.out, "");
 }
 
 } // namespace

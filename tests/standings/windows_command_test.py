@@ -7,6 +7,7 @@ usage: windows_command_test.py STANDINGS_EXE SHEET_LINES_EXE -- EMULATOR...
 """
 
 import csv
+import hashlib
 import io
 import json
 import os
@@ -166,6 +167,26 @@ class StandingsExe(unittest.TestCase):
         # A device is written into, not replaced.
         r = self.standings("-o", "NUL", "a.txt")
         self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_the_journal_beside_a_file_under_a_unicode_name(self):
+        # 会場①.journal beside 会場①.txt, found by its UTF-8 name, read, and shown in --history.
+        name = "会場①.txt"
+        lines = sheet_lines(HANAKO, TARO)
+        self.spit(name, lines)
+        taro = lines.split(b"\n")[1]
+        record = {"id": "w1", "time": "2026-03-14T15:09:26+09:00", "action": "withdraw",
+                  "file": name, "line": 2, "hash": hashlib.sha256(taro).hexdigest(),
+                  "reason": "棄権", "who": "desk"}
+        self.spit("会場①.journal", (json.dumps(record, ensure_ascii=False) + "\n").encode())
+        r = self.standings("--format", "json", name)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        j = json.loads(r.stdout)
+        self.assertEqual([e["name"] for e in j["standings"]], ["花子"])
+        self.assertEqual(j["withdrawn"][0]["reason"], "棄権")
+        r = self.standings(name, "--history")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("会場①.journal:1".encode(), r.stdout)
+        self.assertEqual(self.slurp(name), lines)
 
     def test_a_file_the_score_sheet_holds_open_is_read(self):
         # The score sheet keeps its file open for appending and lets others only read it: the
