@@ -3,6 +3,7 @@
 #pragma once
 
 #include "contest/contest.h"
+#include "contest/stage.h"
 
 #include <functional>
 #include <stdexcept>
@@ -33,6 +34,9 @@ struct OutputOptions {
     // Song boards to write instead of the overall standings (JSON, xlsx: beside them), in this
     // order.
     std::vector<int> songs;
+    // The title (JSON, xlsx) and the cut: JSON marks each row that advances, CSV and xlsx have a
+    // column for it after the others, the text a line below the last such row.
+    Stage stage;
 };
 
 // Receives the output in pieces, in order.

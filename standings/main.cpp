@@ -7,6 +7,7 @@
 #include "cli/policy_options.h"
 #include "contest/contest.h"
 #include "contest/policies.h"
+#include "contest/song_name.h"
 #include "logic/cp932.h"
 #include "logic/song_table.h"
 #include "report/output.h"
@@ -26,6 +27,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -158,21 +160,12 @@ private:
 
 // "--song": a table index, or a title (UTF-8) as the table has it.
 int SongOf(const std::string& text) {
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
-        const int index = text.size() <= 3 ? std::stoi(text) : SONG_COUNT;
-        if (index >= SONG_COUNT) {
-            throw CLI::ValidationError("--song", "no song " + text + " in the table (0 to " +
-                                                     std::to_string(SONG_COUNT - 1) + ")");
-        }
-        return index;
+    std::string why;
+    const std::optional<int> song = standings::FindSong(text, why);
+    if (!song) {
+        throw CLI::ValidationError("--song", why);
     }
-    const std::string title = Utf8ToCp932(text);
-    for (int i = 0; i < SONG_COUNT; ++i) {
-        if (title == g_songTable[i].szTitle) {
-            return i;
-        }
-    }
-    throw CLI::ValidationError("--song", "no song titled \"" + text + "\" in the table");
+    return *song;
 }
 
 int Run(int argc, char** argv) {
@@ -225,6 +218,8 @@ int Run(int argc, char** argv) {
     standings::Ties ties = standings::Ties::Competition;
     standings::Entries entries = standings::Entries::Latest;
     standings::AddPolicyOptions(app, ties, entries);
+    standings::Stage stage;
+    standings::AddStageOptions(app, stage);
     std::vector<std::string> songs;
     CLI::Option* song =
         app.add_option("--song", songs,
@@ -298,6 +293,7 @@ int Run(int argc, char** argv) {
                      kProgram);
         return kFailure;
     }
+    out.stage = stage;
     out.encoding = encoding == "cp932" ? standings::Encoding::Cp932 : standings::Encoding::Utf8;
     try {
         for (const std::string& s : songs) {
