@@ -33,9 +33,10 @@ DocumentPtr MakeDocument(std::string body, std::string contentType) {
     return d;
 }
 
-DocumentPtr MakeStandings(const LiveContest& live, int song) {
+DocumentPtr MakeStandings(const LiveContest& live, int song, const standings::Stage& stage) {
     standings::OutputOptions options;
     options.format = standings::Format::Json;
+    options.stage = stage;
     if (song >= 0) {
         options.songs.push_back(song);
     }
@@ -127,11 +128,11 @@ void Standings::Publish(const LiveContest& live, bool changed) {
         }
     }
     // Made without the lock, so requests go on being answered meanwhile.
-    DocumentPtr overall = changed ? MakeStandings(live) : nullptr;
+    DocumentPtr overall = changed ? MakeStandings(live, -1, stage_) : nullptr;
     std::array<DocumentPtr, SONG_COUNT> songs{};
     for (std::size_t s = 0; s < songs.size(); ++s) {
         if (changed ? asked[s] : missing[s]) {
-            songs[s] = MakeStandings(live, static_cast<int>(s));
+            songs[s] = MakeStandings(live, static_cast<int>(s), stage_);
         }
     }
     {

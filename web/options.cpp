@@ -107,6 +107,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->option_text("ADDRESS:PORT")
         ->capture_default_str();
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
+    standings::AddStageOptions(app, o.stage);
 
     ParsedCommandLine result;
     const auto usage = [&result](const std::string& what) {
