@@ -239,6 +239,7 @@ void BoardWindow::showBoard(int board, int page) {
     }
     stack->setCurrentIndex(board == kOverall ? 0 : 1);
     m_table = static_cast<QTableView*>(stack->currentWidget());
+    m_strip->setBoard(board);
     showPage(page);
 }
 

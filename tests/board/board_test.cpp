@@ -595,6 +595,31 @@ private slots:
         QCOMPARE(window.table()->verticalScrollBar()->value(), 10);
     }
 
+    // On a song's board the strip holds the latest plays of that song, each
+    // with its rank there; an entry that did not play it is not in it.
+    void stripOnASongBoard() {
+        OneFile contest(Contest(5));
+        QVERIFY(contest.written);
+        BoardOptions options;
+        options.view = View::Songs;
+        options.pageSeconds = 3600;
+        BoardWindow window(*contest.feed, options);
+        window.show();
+        QCOMPARE(window.shownBoard(), 0);
+        QVERIFY(Append(contest.path, LineAt("Newcomer", 99.9, {0, 1, 6})));
+        QTRY_COMPARE(contest.feed->latest().size(), std::size_t(1));
+        QVERIFY(Append(contest.path, LineAt("Other", 10, {3, 4, 5})));
+        QTRY_COMPARE(contest.feed->latest().size(), std::size_t(2));
+        QCOMPARE(window.shownBoard(), 0); // the song boards go on
+        const QStringList texts = window.strip()->texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.front().startsWith(QString::fromUtf8("1位 Newcomer 99.")),
+                 qPrintable(texts.front()));
+        window.nextPage();
+        QCOMPARE(window.shownBoard(), 1);
+        QCOMPARE(window.strip()->texts().size(), 1);
+    }
+
     // Before the first result the board says it waits for one; a missing
     // file that appears brings the first entry up.
     void waitsForTheFirstResult() {
