@@ -159,6 +159,24 @@ class Projector(Base):
         self.assert_clean(page)
         page.screenshot(os.path.join(SHOTS, "board-web-light-25.png"))
 
+    def test_the_qt_boards_screenshot_contest(self):
+        # The contest of quelmar-board's screenshots (tests/board/board_test.cpp, screenshots):
+        # board-web-dark-window.png beside board-dark-window.png shows the two boards alike.
+        names = ["山田 太郎", "佐藤　花子", "鈴木一郎（東京第三支部代表）", "高橋 美咲",
+                 "寿限無寿限無五劫の擦り切れ海砂利水魚の水行末雲来末風来末食う寝る処に住む処",
+                 "田中 🎵 ソ表", "渡辺 翔太", "伊藤 さくら", "中村 健太郎", "小林 由美子"]
+        data = b"".join(entry(names[i % 10] + (f" {i}" if i >= 10 else ""), 99.0 - i * 1.7,
+                              [(i * 7) % 62, (i * 11 + 3) % 62, (i * 5 + 9) % 62])
+                        for i in range(40))
+        server = self.serve(data)
+        page = self.open(server, "/board?pace=3600")
+        self.append(entry("新人 長い名前の挑戦者さん", 93.0, [61, 30, 12]))
+        page.wait_for("document.querySelector('#rows > li.newest')?.dataset.rank === '5'",
+                      timeout=5)
+        self.assertEqual(len(rows(page)), 10)
+        self.assert_clean(page)
+        page.screenshot(os.path.join(SHOTS, "board-web-dark-window.png"))
+
     def test_rules_are_the_qt_boards_table_of_cases(self):
         server = self.serve(contest(3))
         page = self.open(server, "/board")

@@ -339,11 +339,10 @@
     const first = newestSeen === undefined;
     const arrived = !first && key !== null && key !== newestSeen;
     newestSeen = key;
-    if (found && (arrived || first)) {
-      latest = [{ key, where: found.item.where, name: found.item.name },
-        ...latest.filter((e) => e.key !== key)].slice(0, LATEST_COUNT);
-    }
+    // As on quelmar-board, the strip holds what came while the page was open.
     if (!arrived) return null;
+    latest = [{ key, where: found.item.where, name: found.item.name },
+      ...latest.filter((e) => e.key !== key)].slice(0, LATEST_COUNT);
     newest = { key, until: now + NEWEST_MS };
     return found.row;
   }
