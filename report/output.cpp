@@ -424,8 +424,14 @@ json Place(const Encoder& enc, Source s) {
     return {{"file", enc.File(s.file)}, {"line", s.line}, {"where", enc.Where(s)}};
 }
 
+// A file name from the command line need not be UTF-8, which JSON must be: a byte that is not
+// becomes U+FFFD rather than ending the program.
+std::string Dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void Member(Writer& out, const char* name, const json& value, bool first = false) {
-    out << (first ? "{\n" : ",\n") << json(name).dump() << ": " << value.dump();
+    out << (first ? "{\n" : ",\n") << json(name).dump() << ": " << Dump(value);
 }
 
 template <class MakeRow>
@@ -436,7 +442,7 @@ void JsonRows(Writer& out, const Contest& contest, int board, const Encoder& enc
                   json row = make(r, name, position);
                   row.update(Place(enc, r.entry->Where()));
                   text += position == 0 ? "\n  " : ",\n  ";
-                  text += row.dump();
+                  text += Dump(row);
               });
     out << (contest.RowCount(board) == 0 ? "]" : "\n]");
 }

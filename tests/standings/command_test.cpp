@@ -716,6 +716,15 @@ TEST_F(Command, AdvanceCutsTheStandingsInEveryOutput) {
     EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("stage"));
 }
 
+// A file name that is not UTF-8 reaches JSON, which must be, with U+FFFD for what is not.
+TEST_F(Command, JsonTakesAFileNameThatIsNotUtf8) {
+    Spit(Path("\xff.txt"), kGood);
+    const Result r = Run({"--format", "json", Path("\xff.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["standings"][0]["file"], Path("\xEF\xBF\xBD.txt"));
+}
+
 // --advance and --title take what they say and refuse the rest with a reason.
 TEST_F(Command, AdvanceAndTitleRefuseWhatTheyCannotTake) {
     Spit(Path("a.txt"), kGood);
