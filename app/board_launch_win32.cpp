@@ -20,8 +20,8 @@ using quelmar::sys::SystemMessage;
 using quelmar::sys::Widen;
 
 constexpr const wchar_t* kBoardProgram = L"quelmar-web.exe";
-// quelmar-web's own address when none is given: this machine only.
-constexpr const wchar_t* kBoardPage = L"http://127.0.0.1:8080/";
+// quelmar-web's projector board at its own address when none is given: this machine only.
+constexpr const wchar_t* kBoardPage = L"http://127.0.0.1:8080/board";
 // How long the page server has to fail at its start (a port in use, a file it
 // refuses) before the browser is sent to it.
 constexpr DWORD kStartGraceMs = 1000;

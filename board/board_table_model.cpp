@@ -96,7 +96,7 @@ QVariant BoardTableModel::data(const QModelIndex& index, int role) const {
         }
         // A line that does not check is marked; the problem list says why.
         return QString::fromStdString(row.valueText) +
-               (entry.Warned() ? QStringLiteral("※") : QString());
+               (entry.Warned() && m_showWarned ? QStringLiteral("※") : QString());
     case TitleRole:
         if (overall && column >= Song1) {
             return FromCp932(entry.Title(column - Song1));
@@ -108,6 +108,10 @@ QVariant BoardTableModel::data(const QModelIndex& index, int role) const {
         return entry.Warned();
     case RankMoveRole:
         return m_feed.rankMove(m_board, std::size_t(index.row()));
+    case AdvancingRole:
+        return std::size_t(index.row()) < advancingRows();
+    case CutRole:
+        return m_cut && std::size_t(index.row()) + 1 == advancingRows();
     case TieBreakRole:
         return row.tieBreak && column == (overall ? int(Total) : int(SongPercent));
     case SourceRole:
@@ -141,6 +145,24 @@ QVariant BoardTableModel::headerData(int section, Qt::Orientation orientation, i
     return section >= 0 && section < SongColumns ? QString::fromUtf8(song[section]) : QVariant();
 }
 
+void BoardTableModel::setShowWarned(bool shown) {
+    if (shown != m_showWarned) {
+        m_showWarned = shown;
+        ranksChangedFrom(0);
+    }
+}
+
+void BoardTableModel::setCut(std::optional<standings::Cut> cut) {
+    m_cut = cut;
+    ranksChangedFrom(0);
+}
+
+std::size_t BoardTableModel::advancingRows() const {
+    return m_cut && m_board == standings::Contest::kOverall
+               ? standings::AdvancingRows(m_feed.contest(), *m_cut)
+               : 0;
+}
+
 void BoardTableModel::rowAboutToBeInserted(std::size_t position) {
     beginInsertRows({}, int(position), int(position));
 }
@@ -166,6 +188,10 @@ void BoardTableModel::ranksChangedFrom(std::size_t position) {
     // are the rows of its rank.
     const standings::Contest& contest = m_feed.contest();
     std::size_t first = position > 0 ? position - 1 : 0;
+    // A cut by percentage moves with the number of rows, above the change too.
+    if (m_cut) {
+        first = 0;
+    }
     if (first < contest.RowCount(m_board)) {
         const std::uint32_t rank = contest.RowAt(first, m_board).rank;
         while (first > 0 && contest.RowAt(first - 1, m_board).rank == rank) {

@@ -4,7 +4,11 @@
 // line moves rows instead of resetting the view.
 #pragma once
 
+#include "contest/stage.h"
+
 #include <QAbstractTableModel>
+
+#include <optional>
 
 namespace quelmar::board {
 
@@ -20,7 +24,9 @@ public:
         TieBreakRole,                 // bool: the value shows 15 digits to part a tie
         SourceRole,                   // "file:line" of the entry
         WarnedRole,                   // bool: the entry's line has warnings
-        RankMoveRole, // int: places the row moved up (negative: down) lately; 0: none
+        RankMoveRole,  // int: places the row moved up (negative: down) lately; 0: none
+        AdvancingRole, // bool: the row goes on to the next round (the standings, with a cut)
+        CutRole,       // bool: the last row that goes on: the cut's line is below it
     };
     enum OverallColumn { Rank, Name, Total, Song1, Song2, Song3, OverallColumns };
     enum SongColumn { SongRank, SongName, SongScore, SongPercent, SongColumns };
@@ -40,6 +46,13 @@ public:
     // The newest entry changed: its row and the one before repaint.
     void refreshNewest();
 
+    // Whether a warned line's value carries its mark "※" (the organiser's; on by default).
+    void setShowWarned(bool shown);
+    // The cut of the standings; none by default.
+    void setCut(std::optional<standings::Cut> cut);
+    // Rows of the standings that advance; 0 without a cut or on a song's board.
+    std::size_t advancingRows() const;
+
 private:
     // The feed's changes of this model's board.
     void rowAboutToBeInserted(std::size_t position);
@@ -51,6 +64,8 @@ private:
 
     ContestFeed& m_feed;
     int m_board;
+    bool m_showWarned = true;
+    std::optional<standings::Cut> m_cut;
 };
 
 } // namespace quelmar::board

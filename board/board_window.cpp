@@ -1,5 +1,6 @@
 #include "board/board_window.h"
 
+#include "board/board_rules.h"
 #include "board/board_table_model.h"
 #include "board/contest_feed.h"
 #include "board/latest_strip.h"
@@ -84,6 +85,10 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     const std::vector<int> played = m_feed.contest().PlayedSongs();
     m_overall = std::make_unique<BoardTableModel>(m_feed, kOverall);
     m_songs = std::make_unique<BoardTableModel>(m_feed, played.empty() ? 0 : played.front());
+    for (BoardTableModel* model : {m_overall.get(), m_songs.get()}) {
+        model->setShowWarned(m_options.organiser);
+    }
+    m_overall->setCut(m_options.stage.cut);
 
     m_title = new QLabel(this);
     m_pageLabel = new QLabel(this);
@@ -102,6 +107,8 @@ BoardWindow::BoardWindow(ContestFeed& feed, const BoardOptions& options, QWidget
     m_status->setCursor(Qt::PointingHandCursor);
     m_status->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; border: none; padding: 0 8px; }"));
+    // The lines warned and skipped, and the files missing, are the organiser's to see.
+    m_status->setVisible(m_options.organiser);
 
     // Placed by layoutForSize(): every part's height follows the window's.
 
@@ -172,33 +179,14 @@ int BoardWindow::shownBoard() const {
     return m_table->model() == m_overall.get() ? kOverall : m_songs->board();
 }
 
-int BoardWindow::pagesOf(const QAbstractItemModel& model) const {
-    return std::max(1, (model.rowCount() + m_options.rows - 1) / m_options.rows);
-}
-
-bool BoardWindow::cyclingSong() const {
-    return m_options.view == View::Cycle && shownBoard() != kOverall;
-}
-
 int BoardWindow::pageCount() const {
-    const int pages = pagesOf(*m_table->model());
-    return cyclingSong() ? std::min(pages, pagesOf(*m_overall)) : pages;
+    return rules::pageCount(m_options.view, shownBoard(), m_table->model()->rowCount(),
+                            m_overall->rowCount(), m_options.rows);
 }
 
 int BoardWindow::pageMs(int page) const {
-    const auto normal = [this](int p) {
-        return std::llround(m_options.pageSeconds * (p == 0 ? 2.0 : 1.0) * 1000.0);
-    };
-    if (!cyclingSong()) {
-        return int(normal(page));
-    }
-    // A song's board gets at most two thirds of the standings' time, so that
-    // the standings hold the screen 60 % of the time or more; its pages turn
-    // faster when they need more than that. Rounded down, never over.
-    const long long standings = normal(0) + (pagesOf(*m_overall) - 1) * normal(1);
-    const long long budget = standings * 2 / 3;
-    const long long song = normal(0) + (pageCount() - 1) * normal(1);
-    return int(song <= budget ? normal(page) : normal(page) * budget / song);
+    return int(rules::pageMs(m_options.view, shownBoard(), page, m_table->model()->rowCount(),
+                             m_overall->rowCount(), m_options.rows, m_options.pageSeconds));
 }
 
 bool BoardWindow::placeOnScreen(int number) {
@@ -221,69 +209,26 @@ void BoardWindow::toggleFullScreen() {
 }
 
 void BoardWindow::nextPage() {
-    if (m_page + 1 < pageCount()) {
-        showPage(m_page + 1);
-    } else {
-        showBoard(nextBoard(shownBoard(), 1), 0);
-    }
+    turnPage(1);
 }
 
 void BoardWindow::previousPage() {
-    if (m_page > 0) {
-        showPage(m_page - 1);
-        return;
-    }
-    showBoard(nextBoard(shownBoard(), -1), 0);
-    showPage(pageCount() - 1);
+    turnPage(-1);
+}
+
+void BoardWindow::turnPage(int step) {
+    const standings::Contest& contest = m_feed.contest();
+    const rules::Shown next = rules::turnPage(
+        m_options.view, contest.PlayedSongs(),
+        [&contest](int board) { return int(contest.RowCount(board)); }, {shownBoard(), m_page},
+        step, m_options.rows, m_cycleSong);
+    showBoard(next.board, next.page);
 }
 
 void BoardWindow::setPaused(bool paused) {
     m_paused = paused;
     updateTitle();
     restartPageTimer();
-}
-
-int BoardWindow::nextBoard(int board, int step) {
-    const std::vector<int> played = m_feed.contest().PlayedSongs();
-    if (m_options.view == View::Cycle) {
-        return cycleBoard(played, board, step);
-    }
-    std::vector<int> boards;
-    if (m_options.view == View::Standings) {
-        boards.push_back(kOverall);
-    } else {
-        boards = played;
-    }
-    if (boards.empty()) {
-        return kOverall; // no song played yet
-    }
-    const auto at = std::find(boards.begin(), boards.end(), board);
-    const int count = int(boards.size());
-    const int index = at == boards.end() ? 0 : int(at - boards.begin()) + step;
-    return boards[std::size_t(((index % count) + count) % count)];
-}
-
-// The standings come between any two song boards, and the songs take their
-// turns from the one shown last, so that stepping back and forth retraces
-// the same boards. Songs are kept by number: one that is no longer played
-// leaves its place to the next.
-int BoardWindow::cycleBoard(const std::vector<int>& played, int board, int step) {
-    if (played.empty()) {
-        return kOverall;
-    }
-    if (board != kOverall) {
-        if (step < 0) {
-            const auto before = std::lower_bound(played.begin(), played.end(), board);
-            m_cycleSong = before == played.begin() ? played.back() : *(before - 1);
-        }
-        return kOverall;
-    }
-    if (step > 0) {
-        const auto after = std::upper_bound(played.begin(), played.end(), m_cycleSong);
-        return after == played.end() ? played.front() : *after;
-    }
-    const auto upTo = std::upper_bound(played.begin(), played.end(), m_cycleSong);
-    return upTo == played.begin() ? played.back() : *(upTo - 1);
 }
 
 void BoardWindow::showBoard(int board, int page) {
@@ -294,6 +239,7 @@ void BoardWindow::showBoard(int board, int page) {
     }
     stack->setCurrentIndex(board == kOverall ? 0 : 1);
     m_table = static_cast<QTableView*>(stack->currentWidget());
+    m_strip->setBoard(board);
     showPage(page);
 }
 
@@ -322,17 +268,21 @@ void BoardWindow::onEntryArrived() {
     }
     // The newest entry's page stays up while it is highlighted.
     m_holdingNewest = true;
-    showBoard(kOverall, int(*row) / m_options.rows);
+    showBoard(kOverall, rules::pageOfRow(*row, m_options.rows));
 }
 
 void BoardWindow::updateTitle() {
     const int board = shownBoard();
+    QString title = m_options.stage.title.empty()
+                        ? QString()
+                        : QString::fromStdString(m_options.stage.title) + QStringLiteral("  ");
     if (board == kOverall) {
-        m_title->setText(QString::fromUtf8("総合順位"));
+        title += QString::fromUtf8("総合順位");
     } else {
-        m_title->setText(QString::fromUtf8("曲別順位 — ") +
-                         QString::fromStdString(Cp932ToUtf8(g_songTable[board].szTitle)));
+        title += QString::fromUtf8("曲別順位 — ") +
+                 QString::fromStdString(Cp932ToUtf8(g_songTable[board].szTitle));
     }
+    m_title->setText(title);
     QString page = QStringLiteral("%1 / %2").arg(m_page + 1).arg(pageCount());
     if (m_paused) {
         page = QString::fromUtf8("一時停止  ") + page;
@@ -416,7 +366,7 @@ void BoardWindow::layoutForSize() {
     const int unit = std::max(8, int(height() / (m_options.rows + 3.0)));
     const int headerHeight = unit * 6 / 10;
     const int stripHeight = unit;
-    const int statusHeight = unit * 6 / 10;
+    const int statusHeight = m_options.organiser ? unit * 6 / 10 : 0;
     const int tableHeight = headerHeight + unit * m_options.rows;
     const int titleHeight = std::max(1, height() - tableHeight - stripHeight - statusHeight);
     const int w = width();

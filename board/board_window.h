@@ -80,11 +80,8 @@ private:
     void updateStatus();
     void openProblems();
     void showPointer(bool shown);
-    int nextBoard(int board, int step);
-    int cycleBoard(const std::vector<int>& played, int board, int step);
-    int pagesOf(const QAbstractItemModel& model) const;
-    // Whether a song's board shows between two rounds of the standings.
-    bool cyclingSong() const;
+    // One page on (1) or back (-1), onto the next board or the one before at the ends.
+    void turnPage(int step);
     // How long `page` of the board shown stays up.
     int pageMs(int page) const;
 

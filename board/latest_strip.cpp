@@ -37,8 +37,15 @@ int Advance(const QString& text, const TextStyle& style) {
 } // namespace
 
 LatestStrip::LatestStrip(const ContestFeed& feed, const Palette& palette, QWidget* parent)
-    : QWidget(parent), m_feed(feed), m_palette(palette) {
+    : QWidget(parent), m_feed(feed), m_palette(palette), m_board(standings::Contest::kOverall) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LatestStrip::setBoard(int board) {
+    if (board != m_board) {
+        m_board = board;
+        update();
+    }
 }
 
 std::vector<LatestStrip::Cell> LatestStrip::cells() const {
@@ -46,6 +53,30 @@ std::vector<LatestStrip::Cell> LatestStrip::cells() const {
     const standings::Contest& contest = m_feed.contest();
     for (const LatestEntry& e : m_feed.latest()) {
         Cell cell;
+        if (m_board != standings::Contest::kOverall) {
+            // Its play of the song, where it stands on the song's board; none: not in the strip.
+            if (!e.row || *e.row >= contest.RowCount()) {
+                continue;
+            }
+            const standings::Entry& entry = *contest.RowAt(*e.row).entry;
+            int slot = 0;
+            while (slot < 3 && entry.Song(slot) != m_board) {
+                ++slot;
+            }
+            if (slot == 3) {
+                continue;
+            }
+            const std::size_t at =
+                contest.PositionOf(standings::Board::KeyOf(entry, 0, slot), m_board);
+            if (at >= contest.RowCount(m_board) || contest.RowAt(at, m_board).entry != &entry) {
+                continue;
+            }
+            const standings::Row row = contest.RowAt(at, m_board);
+            out.push_back({QString::fromUtf8("%1位").arg(row.rank),
+                           QString::fromStdString(Cp932ToUtf8(e.name)),
+                           QString::fromStdString(row.valueText), m_feed.isNewest(entry)});
+            continue;
+        }
         if (e.row && *e.row < contest.RowCount()) {
             const standings::Row row = contest.RowAt(*e.row);
             cell.rank = QString::fromUtf8("%1位").arg(row.rank);

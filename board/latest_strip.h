@@ -1,4 +1,5 @@
-// The strip of the latest entries, newest first: rank now, name and total.
+// The strip of the latest entries, newest first: rank now, name and total; on a song's board
+// the latest plays of that song, each with its rank and percentage there.
 // Each cell is as wide as its texts need while they all fit, so that with few
 // entries the names show whole; when they do not, the room left by the ranks
 // and totals goes to the names, a short name taking no more than it needs,
@@ -18,6 +19,9 @@ class LatestStrip : public QWidget {
 
 public:
     LatestStrip(const ContestFeed& feed, const Palette& palette, QWidget* parent = nullptr);
+
+    // The board shown: standings::Contest::kOverall (the default) or a song.
+    void setBoard(int board);
 
     // The cells' texts as shown, newest first, for tests: "rank name total".
     QStringList texts() const;
@@ -51,6 +55,7 @@ private:
 
     const ContestFeed& m_feed;
     Palette m_palette;
+    int m_board;
 };
 
 } // namespace quelmar::board

@@ -78,6 +78,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--full-screen", o.fullScreen, "Start in full screen");
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
+    standings::AddStageOptions(app, o.stage);
+    app.add_flag("--organiser", o.organiser,
+                 "The organiser's view: a status line that counts the lines read, warned and "
+                 "skipped and names a missing file (a click lists every problem), and the mark "
+                 "※ on the rows of warned lines; the audience's board shows none of them");
 
     if (std::optional<cli::Answer> answer = program.Parse(argc, argv)) {
         return *std::move(answer);

@@ -3,6 +3,7 @@
 
 #include "cli/program.h"
 #include "contest/contest.h"
+#include "contest/stage.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ struct BoardOptions {
     int screen = 0;           // 1 is the first screen; 0: where the window system puts it
     bool fullScreen = false;
     standings::Options standings; // ties and re-entries, as quelmar-standings takes them
+    standings::Stage stage;       // the title and the cut, as quelmar-standings takes them
+    // The organiser's view: the status line, the problems behind it and the warned rows' marks,
+    // which the audience has no use for.
+    bool organiser = false;
 };
 
 // Options to run with, or an exit status with what to print (--help and --version on stdout

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quelmar::board {
@@ -91,6 +92,16 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     } else {
         // A total with its tie-break digits is longer: it gets smaller, never cut.
         DrawFitted(*painter, inner, value, {h * 52 / 100, h * 20 / 100, true, right}, text);
+    }
+    // The rows that go on to the next round: a bar before the rank, and a line below the last.
+    if (column == BoardTableModel::Rank && index.data(BoardTableModel::AdvancingRole).toBool()) {
+        painter->fillRect(QRect(cell.left(), cell.top(), std::max(2, h / 12), h), m_palette.accent);
+    }
+    if (index.data(BoardTableModel::CutRole).toBool()) {
+        const int thickness = std::max(2, h / 14);
+        painter->fillRect(
+            QRect(cell.left(), cell.bottom() + 1 - thickness, cell.width(), thickness),
+            m_palette.accent);
     }
     painter->restore();
 }

@@ -1,9 +1,11 @@
-// The ranking policies' options (--ties, --entries) of every program that takes them, on CLI11:
-// the same words, help and errors in quelmar-standings, quelmar-board and quelmar-web.
+// The ranking policies' options (--ties, --entries) and the stage's (--advance, --title) of every
+// program that takes them, on CLI11: the same words, help and errors in quelmar-standings,
+// quelmar-board and quelmar-web.
 #pragma once
 
 #include "contest/contest.h"
 #include "contest/policies.h"
+#include "contest/stage.h"
 
 #include <CLI/CLI.hpp>
 
@@ -54,6 +56,42 @@ inline void AddPolicyOptions(CLI::App& app, Ties& ties, Entries& entries) {
                   "first, or all (every line ranks on its own). The entries left out are listed "
                   "as superseded.",
                   std::string(EntriesWord(entries)));
+}
+
+// --advance and --title, which set `stage`.
+inline void AddStageOptions(CLI::App& app, Stage& stage) {
+    app.add_option_function<std::string>(
+           "--advance",
+           [&stage](const std::string& text) {
+               std::string why;
+               stage.cut = ParseCut(text, why);
+           },
+           "A cut for the next round: the top N entries of the standings go on, or the top N "
+           "percent of them (rounded up); entries tied with the last of them go on too. The "
+           "board and the pages draw a line below the last row that goes on; CSV, JSON and xlsx "
+           "mark every such row (\"advancing\").")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::string why;
+                return ParseCut(text, why) ? std::string() : why;
+            },
+            "N|N%"))
+        ->type_name("N|N%");
+    app.add_option_function<std::string>(
+           "--title",
+           [&stage](const std::string& text) {
+               std::string why;
+               stage.title = CheckTitle(text, why).value_or("");
+           },
+           "The contest's title (such as the round's name), shown on the board, the web pages, "
+           "the print view and the workbook")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                std::string why;
+                return CheckTitle(text, why) ? std::string() : why;
+            },
+            "TEXT"))
+        ->type_name("TEXT");
 }
 
 } // namespace standings

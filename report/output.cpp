@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace standings {
@@ -190,9 +191,23 @@ std::vector<std::string> Printable(std::vector<std::string> cells) {
     return cells;
 }
 
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The rows that advance, when a cut is asked for; none otherwise.
+std::optional<std::size_t> Advancing(const Contest& contest, const OutputOptions& options) {
+    if (!options.stage.cut) {
+        return std::nullopt;
+    }
+    return AdvancingRows(contest, *options.stage.cut);
+}
+
+// `cut`: a line follows the first `cut` rows, the ones that advance.
 template <class MakeCells>
 void WriteTextTable(Writer& out, const Contest& contest, int board, const Encoder& enc,
-                    const std::vector<Column>& columns, MakeCells cells) {
+                    const std::vector<Column>& columns, MakeCells cells,
+                    std::optional<std::size_t> cut = std::nullopt) {
     std::vector<std::size_t> widths;
     widths.reserve(columns.size());
     for (const Column& c : columns) {
@@ -229,12 +244,14 @@ void WriteTextTable(Writer& out, const Contest& contest, int board, const Encode
         headers.emplace_back(c.header);
     }
     line(headers);
-    ForRows(contest, board, enc,
-            [&](const Row& r, std::string_view name) { line(Printable(cells(r, name, enc))); });
-}
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    std::size_t shown = 0;
+    ForRows(contest, board, enc, [&](const Row& r, std::string_view name) {
+        line(Printable(cells(r, name, enc)));
+        if (cut && ++shown == *cut) {
+            out << "-- " << Count(*cut, "row", "rows") << " above "
+                << (*cut == 1 ? "advances" : "advance") << " --\n";
+        }
+    });
 }
 
 void WriteTextSummary(Writer& out, const Contest& contest, const Encoder& enc) {
@@ -277,7 +294,8 @@ void WriteTextSummary(Writer& out, const Contest& contest, const Encoder& enc) {
 void WriteText(Writer& out, const Contest& contest, const OutputOptions& options,
                const Encoder& enc) {
     if (options.songs.empty()) {
-        WriteTextTable(out, contest, Contest::kOverall, enc, kOverallColumns, OverallCells);
+        WriteTextTable(out, contest, Contest::kOverall, enc, kOverallColumns, OverallCells,
+                       Advancing(contest, options));
     }
     for (std::size_t i = 0; i < options.songs.size(); ++i) {
         const int song = options.songs[i];
@@ -385,16 +403,30 @@ void WriteCsv(Writer& out, const Contest& contest, const OutputOptions& options,
         out << "\xEF\xBB\xBF";
     }
     if (options.songs.empty()) {
-        CsvHeader(out, {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
-                        "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
-                        "source", "warned", "corrected", "verified"});
-        WriteRows(out, contest, Contest::kOverall, enc,
-                  [&](const Row& r, std::string_view name, std::size_t, std::string& text) {
-                      CsvRecord record(text);
-                      OverallFields(r, name, enc, record);
-                      JournalFields(*r.entry, record);
-                      record.End();
-                  });
+        const std::optional<std::size_t> advancing = Advancing(contest, options);
+        std::string header;
+        CsvRecord names(header);
+        for (std::string_view f : {"rank", "name", "total", "song1", "score1", "max1", "percent1",
+                                   "song2", "score2", "max2", "percent2", "song3", "score3", "max3",
+                                   "percent3", "source", "warned", "corrected", "verified"}) {
+            names(f);
+        }
+        if (advancing) {
+            names("advancing");
+        }
+        names.End();
+        out << header;
+        WriteRows(
+            out, contest, Contest::kOverall, enc,
+            [&](const Row& r, std::string_view name, std::size_t position, std::string& text) {
+                CsvRecord record(text);
+                OverallFields(r, name, enc, record);
+                JournalFields(*r.entry, record);
+                if (advancing) {
+                    record(position < *advancing ? "yes" : "no");
+                }
+                record.End();
+            });
         return;
     }
     CsvHeader(out, {"song", "title", "rank", "name", "percent", "score", "max", "slot", "source",
@@ -420,8 +452,14 @@ json Place(const Encoder& enc, Source s) {
     return {{"file", enc.File(s.file)}, {"line", s.line}, {"where", enc.Where(s)}};
 }
 
+// A file name from the command line need not be UTF-8, which JSON must be: a byte that is not
+// becomes U+FFFD rather than ending the program.
+std::string Dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void Member(Writer& out, const char* name, const json& value, bool first = false) {
-    out << (first ? "{\n" : ",\n") << json(name).dump() << ": " << value.dump();
+    out << (first ? "{\n" : ",\n") << json(name).dump() << ": " << Dump(value);
 }
 
 template <class MakeRow>
@@ -429,10 +467,10 @@ void JsonRows(Writer& out, const Contest& contest, int board, const Encoder& enc
     out << "[";
     WriteRows(out, contest, board, enc,
               [&](const Row& r, std::string_view name, std::size_t position, std::string& text) {
-                  json row = make(r, name);
+                  json row = make(r, name, position);
                   row.update(Place(enc, r.entry->Where()));
                   text += position == 0 ? "\n  " : ",\n  ";
-                  text += row.dump();
+                  text += Dump(row);
               });
     out << (contest.RowCount(board) == 0 ? "]" : "\n]");
 }
@@ -453,29 +491,41 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
             {"withdrawn", s.withdrawn},
             {"journal_records", s.records},
             {"journal_applied", s.applied}});
+    const std::optional<std::size_t> advancing = Advancing(contest, options);
+    if (!options.stage.title.empty() || advancing) {
+        Member(out, "stage",
+               {{"title", options.stage.title.empty() ? json(nullptr) : json(options.stage.title)},
+                {"advance", advancing ? json(CutText(*options.stage.cut)) : json(nullptr)},
+                {"advancing", advancing ? json(*advancing) : json(nullptr)}});
+    }
     out << ",\n\"standings\": ";
-    JsonRows(out, contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
-        const Entry& e = *r.entry;
-        json slots = json::array();
-        for (int k = 0; k < 3; ++k) {
-            slots.push_back({{"song", e.Song(k) >= 0 ? json(e.Song(k)) : json(nullptr)},
-                             {"title", enc.Title(e, k)},
-                             {"score", e.Score(k)},
-                             {"max", e.Max(k)},
-                             {"percent", e.PercentText(k)}});
-        }
-        return json{{"rank", r.rank},
-                    {"name", name},
-                    {"total", r.valueText},
-                    {"value", e.Total()},
-                    {"tie_break", r.tieBreak},
-                    {"checks", e.Checks()},
-                    {"warned", e.Warned()},
-                    {"slots", slots},
-                    {"corrected", e.Corrected()},
-                    {"verified", e.Verified()},
-                    {"withdrawn", false}};
-    });
+    JsonRows(out, contest, Contest::kOverall, enc,
+             [&](const Row& r, std::string_view name, std::size_t position) {
+                 const Entry& e = *r.entry;
+                 json slots = json::array();
+                 for (int k = 0; k < 3; ++k) {
+                     slots.push_back({{"song", e.Song(k) >= 0 ? json(e.Song(k)) : json(nullptr)},
+                                      {"title", enc.Title(e, k)},
+                                      {"score", e.Score(k)},
+                                      {"max", e.Max(k)},
+                                      {"percent", e.PercentText(k)}});
+                 }
+                 json row{{"rank", r.rank},
+                          {"name", name},
+                          {"total", r.valueText},
+                          {"value", e.Total()},
+                          {"tie_break", r.tieBreak},
+                          {"checks", e.Checks()},
+                          {"warned", e.Warned()},
+                          {"slots", slots},
+                          {"corrected", e.Corrected()},
+                          {"verified", e.Verified()},
+                          {"withdrawn", false}};
+                 if (advancing) {
+                     row["advancing"] = position < *advancing;
+                 }
+                 return row;
+             });
     if (!options.songs.empty()) {
         out << ",\n\"songs\": [";
         for (std::size_t i = 0; i < options.songs.size(); ++i) {
@@ -483,15 +533,16 @@ void WriteJson(Writer& out, const Contest& contest, const OutputOptions& options
             out << (i > 0 ? ",\n" : "\n") << "{\"song\": " << std::to_string(song)
                 << ", \"title\": " << json(enc.SongTitle(song)).dump()
                 << ", \"max\": " << FormatUnsigned(g_songTable[song].nMaxScore) << ", \"rows\": ";
-            JsonRows(out, contest, song, enc, [&](const Row& r, std::string_view name) {
-                const Entry& e = *r.entry;
-                return json{{"rank", r.rank},           {"name", name},
-                            {"percent", r.valueText},   {"value", e.Percent(r.slot)},
-                            {"tie_break", r.tieBreak},  {"score", e.Score(r.slot)},
-                            {"max", e.Max(r.slot)},     {"slot", r.slot + 1},
-                            {"warned", e.Warned()},     {"corrected", e.Corrected()},
-                            {"verified", e.Verified()}, {"withdrawn", false}};
-            });
+            JsonRows(out, contest, song, enc,
+                     [&](const Row& r, std::string_view name, std::size_t) {
+                         const Entry& e = *r.entry;
+                         return json{{"rank", r.rank},           {"name", name},
+                                     {"percent", r.valueText},   {"value", e.Percent(r.slot)},
+                                     {"tie_break", r.tieBreak},  {"score", e.Score(r.slot)},
+                                     {"max", e.Max(r.slot)},     {"slot", r.slot + 1},
+                                     {"warned", e.Warned()},     {"corrected", e.Corrected()},
+                                     {"verified", e.Verified()}, {"withdrawn", false}};
+                     });
             out << "}";
         }
         out << "\n]";

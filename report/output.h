@@ -3,6 +3,7 @@
 #pragma once
 
 #include "contest/contest.h"
+#include "contest/stage.h"
 
 #include <functional>
 #include <optional>
@@ -37,6 +38,9 @@ struct OutputOptions {
     // quelmar-standings --history [NAME]: every result line and journal record of the name (UTF-8;
     // empty: of every name) as text, instead of the standings (standings/history.h).
     std::optional<std::string> history;
+    // The title (JSON, xlsx) and the cut: JSON marks each row that advances, CSV and xlsx have a
+    // column for it after the others, the text a line below the last such row.
+    Stage stage;
 };
 
 // Receives the output in pieces, in order.

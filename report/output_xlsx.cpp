@@ -5,8 +5,12 @@
 #include "system/text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace standings {
 namespace {
@@ -34,12 +38,32 @@ void Require(const XlsxLibrary& x, lxw_error error) {
     }
 }
 
+// How a sheet prints: on A4, one page wide, the header row and the rank and name columns
+// (first to last, from 0) on every page, and the title in the page's header.
+struct PageSetup {
+    lxw_col_t rankColumn = 0;
+    lxw_col_t nameColumn = 1;
+    std::string title;
+};
+
+// A title in a page header, where "&" starts a code.
+std::string HeaderText(std::string_view title) {
+    std::string text;
+    for (const char c : title) {
+        text += c;
+        if (c == '&') {
+            text += '&';
+        }
+    }
+    return text;
+}
+
 // One worksheet written row by row (the workbook keeps only the current row in memory), each
 // column as wide as its longest cell.
 class Sheet {
 public:
     Sheet(const XlsxLibrary& x, lxw_workbook* book, const std::string& name, lxw_format* header,
-          std::initializer_list<std::string_view> columns)
+          const std::vector<std::string_view>& columns, const PageSetup& page)
         : x_(x), sheet_(x.workbook_add_worksheet(book, name.c_str())) {
         if (sheet_ == nullptr) {
             throw OutputError("cannot make the worksheet \"" + name + "\"");
@@ -48,6 +72,13 @@ public:
             Text(c, header);
         }
         x_.worksheet_freeze_panes(sheet_, 1, 0);
+        constexpr std::uint8_t kA4 = 9;
+        x_.worksheet_set_paper(sheet_, kA4);
+        Require(x_, x_.worksheet_repeat_rows(sheet_, 0, 0));
+        Require(x_, x_.worksheet_repeat_columns(sheet_, page.rankColumn, page.nameColumn));
+        const std::string top = "&L" + HeaderText(page.title) + "&R&A";
+        Require(x_, x_.worksheet_set_header(sheet_, top.c_str()));
+        Require(x_, x_.worksheet_set_footer(sheet_, "&C&P / &N"));
         EndRow();
     }
     void Number(double value, std::string_view shown, lxw_format* format = nullptr) {
@@ -71,15 +102,34 @@ public:
         ++row_;
         column_ = 0;
     }
-    void Finish() {
+    // `rows`: the rows under the header.
+    void Finish(std::size_t rows) {
+        double total = 0;
         for (std::size_t c = 0; c < widths_.size(); ++c) {
             const double width = static_cast<double>(std::min<std::size_t>(widths_[c] + 2, 255));
+            total += width;
             const auto column = static_cast<lxw_col_t>(c);
             Require(x_, x_.worksheet_set_column(sheet_, column, column, width, nullptr));
         }
+        // One page wide, landscape where the columns need more than a portrait page holds at
+        // a readable size; a sheet whose rows fit on a page at that size prints on one.
+        const bool landscape = total > kPortraitWidth;
+        if (landscape) {
+            x_.worksheet_set_landscape(sheet_);
+        } else {
+            x_.worksheet_set_portrait(sheet_);
+        }
+        const std::size_t pageRows = landscape ? kLandscapeRows : kPortraitRows;
+        x_.worksheet_fit_to_pages(sheet_, 1, rows + 1 <= pageRows ? 1 : 0);
     }
 
 private:
+    // What an A4 page holds at a readable scale, in character widths and rows of the default
+    // height: 0.53 cm a row, about 0.2 cm a character, in the default margins.
+    static constexpr double kPortraitWidth = 95;
+    static constexpr std::size_t kPortraitRows = 50;
+    static constexpr std::size_t kLandscapeRows = 34;
+
     void Fit(std::size_t width) {
         if (widths_.size() <= column_) {
             widths_.resize(column_ + 1);
@@ -163,10 +213,20 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         lxw_format* percent = x.workbook_add_format(book);
         x.format_set_num_format(percent, "0.00");
 
-        Sheet overall(x, book, "Standings", header,
-                      {"rank", "name", "total", "song1", "score1", "max1", "percent1", "song2",
-                       "score2", "max2", "percent2", "song3", "score3", "max3", "percent3",
-                       "source", "warned", "corrected", "verified"});
+        // The column headers as the board has them, for the people who print the sheets (CSV
+        // and JSON keep their English keys, for scripts).
+        std::vector<std::string_view> columns = {
+            "順位",    "名前",        "合計",  "1曲目",   "スコア1", "最大1",   "達成率1",
+            "2曲目",   "スコア2",     "最大2", "達成率2", "3曲目",   "スコア3", "最大3",
+            "達成率3", "ファイル:行", "警告",  "訂正",    "確認"};
+        const std::optional<std::size_t> advancing =
+            options.stage.cut ? std::optional(AdvancingRows(contest, *options.stage.cut))
+                              : std::nullopt;
+        if (advancing) {
+            columns.emplace_back("通過");
+        }
+        Sheet overall(x, book, "Standings", header, columns, {0, 1, options.stage.title});
+        std::size_t position = 0;
         ForRows(contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
             const Entry& e = *r.entry;
             overall.Whole(r.rank);
@@ -182,15 +242,20 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             overall.Text(e.Warned() ? "yes" : "no");
             overall.Text(e.Corrected() ? "yes" : "no");
             overall.Text(e.Verified() ? "yes" : "no");
+            if (advancing) {
+                overall.Text(position < *advancing ? "yes" : "no");
+            }
+            ++position;
             overall.EndRow();
         });
-        overall.Finish();
+        overall.Finish(contest.RowCount());
 
         for (std::size_t i = 0; i < options.songs.size(); ++i) {
             const int song = options.songs[i];
             Sheet board(x, book, names[i], header,
-                        {"song", "title", "rank", "name", "percent", "score", "max", "slot",
-                         "source", "warned", "corrected", "verified"});
+                        {"曲番号", "曲名", "順位", "名前", "達成率", "スコア", "最大", "何曲目",
+                         "ファイル:行", "警告", "訂正", "確認"},
+                        {2, 3, options.stage.title});
             ForRows(contest, song, enc, [&](const Row& r, std::string_view name) {
                 const Entry& e = *r.entry;
                 board.Whole(static_cast<std::uint64_t>(song));
@@ -207,7 +272,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
                 board.Text(e.Verified() ? "yes" : "no");
                 board.EndRow();
             });
-            board.Finish();
+            board.Finish(contest.RowCount(song));
         }
     } catch (...) {
         x.lxw_workbook_free(book);

@@ -20,7 +20,15 @@
     X(worksheet_freeze_panes)                                                                      \
     X(worksheet_set_column)                                                                        \
     X(worksheet_write_number)                                                                      \
-    X(worksheet_write_string)
+    X(worksheet_write_string)                                                                      \
+    X(worksheet_set_landscape)                                                                     \
+    X(worksheet_set_portrait)                                                                      \
+    X(worksheet_set_paper)                                                                         \
+    X(worksheet_fit_to_pages)                                                                      \
+    X(worksheet_repeat_rows)                                                                       \
+    X(worksheet_repeat_columns)                                                                    \
+    X(worksheet_set_header)                                                                        \
+    X(worksheet_set_footer)
 
 namespace standings {
 

@@ -1,8 +1,7 @@
 #include "standings/options.h"
 
 #include "cli/policy_options.h"
-#include "logic/cp932.h"
-#include "logic/song_table.h"
+#include "contest/song_name.h"
 #include "standings/command_files.h"
 
 #include <CLI/CLI.hpp>
@@ -19,21 +18,12 @@ constexpr const char* kProgram = "quelmar-standings";
 
 // "--song": a table index, or a title (UTF-8) as the table has it.
 int SongOf(const std::string& text) {
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
-        const int index = text.size() <= 3 ? std::stoi(text) : SONG_COUNT;
-        if (index >= SONG_COUNT) {
-            throw CLI::ValidationError("--song", "no song " + text + " in the table (0 to " +
-                                                     std::to_string(SONG_COUNT - 1) + ")");
-        }
-        return index;
+    std::string why;
+    const std::optional<int> song = FindSong(text, why);
+    if (!song) {
+        throw CLI::ValidationError("--song", why);
     }
-    const std::string title = Utf8ToCp932(text);
-    for (int i = 0; i < SONG_COUNT; ++i) {
-        if (title == g_songTable[i].szTitle) {
-            return i;
-        }
-    }
-    throw CLI::ValidationError("--song", "no song titled \"" + text + "\" in the table");
+    return *song;
 }
 
 // What the options take as words, before they are read into the options.
@@ -73,6 +63,7 @@ void AddOptions(CLI::App& app, StandingsOptions& o, Words& w) {
         ->check(CLI::IsMember({"utf-8", "cp932"}))
         ->default_str("utf-8");
     AddPolicyOptions(app, o.policies.ties, o.policies.entries);
+    AddStageOptions(app, o.out.stage);
     CLI::Option* song =
         app.add_option("--song", w.songs,
                        "Rank every play of one song, in any slot, by its exact percentage, "

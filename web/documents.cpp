@@ -56,9 +56,11 @@ std::string NewestPointer(const follow::LiveContest& live) {
     return {};
 }
 
-DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest, int song) {
+DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest, int song,
+                          const standings::Stage& stage) {
     standings::OutputOptions options;
     options.format = standings::Format::Json;
+    options.stage = stage;
     if (song >= 0) {
         options.songs.push_back(song);
     }
@@ -151,11 +153,11 @@ void Standings::Publish(const follow::LiveContest& live, bool changed) {
     }
     // Made without the lock, so requests go on being answered meanwhile.
     const std::string newest = NewestPointer(live);
-    DocumentPtr overall = changed ? MakeStandings(live, newest) : nullptr;
+    DocumentPtr overall = changed ? MakeStandings(live, newest, -1, stage_) : nullptr;
     std::array<DocumentPtr, SONG_COUNT> songs{};
     for (std::size_t s = 0; s < songs.size(); ++s) {
         if (changed ? asked[s] : missing[s]) {
-            songs[s] = MakeStandings(live, newest, static_cast<int>(s));
+            songs[s] = MakeStandings(live, newest, static_cast<int>(s), stage_);
         }
     }
     {

@@ -3,6 +3,7 @@
 // whenever the contest changes; requests on any thread take the latest.
 #pragma once
 
+#include "contest/stage.h"
 #include "follow/live_contest.h"
 #include "logic/song_table.h"
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelmar::web {
@@ -37,9 +39,10 @@ DocumentPtr MakeDocument(std::string body, std::string contentType);
 std::string NewestPointer(const follow::LiveContest& live);
 
 // Exactly what `quelmar-standings --format json` writes for the same contest, with --song
-// when song >= 0; `newest` is NewestPointer(live), worked out once for the documents of a change.
-DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest,
-                          int song = -1);
+// when song >= 0, and the stage's --title and --advance; `newest` is NewestPointer(live), worked
+// out once for the documents of a change.
+DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& newest, int song = -1,
+                          const standings::Stage& stage = {});
 
 // Whether If-None-Match (a list of tags, or *) matches the tag: the weak comparison, as a GET
 // asks for.
@@ -54,6 +57,9 @@ public:
     // A song's board no one asked for in this long is no longer made: each made costs as much
     // as the standings, and clients could otherwise have all 62 made at every change for good.
     static constexpr std::chrono::seconds kSongKept{60};
+
+    // The title and the cut every document carries.
+    explicit Standings(standings::Stage stage = {}) : stage_(std::move(stage)) {}
 
     // The latest document of a board (kOverall or a song index). A song's board is made only
     // once someone asks for it, and then at every change for kSongKept after the last asking:
@@ -79,6 +85,7 @@ private:
     std::array<std::chrono::steady_clock::time_point, SONG_COUNT> lastAsked_{};
     bool newlyAsked_ = false;
     bool stopped_ = false;
+    const standings::Stage stage_;
 };
 
 } // namespace quelmar::web

@@ -79,7 +79,7 @@ int Run(int argc, char** argv) {
     }
     const quelmar::web::WebOptions& options = *parsed.options;
 
-    quelmar::web::Standings standings;
+    quelmar::web::Standings standings(options.stage);
     quelmar::web::Server server(standings);
     // The port first: a taken one is told before a large contest is read. Connections wait in
     // the listen queue meanwhile.

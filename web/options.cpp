@@ -102,6 +102,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->option_text("ADDRESS:PORT")
         ->capture_default_str();
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
+    standings::AddStageOptions(app, o.stage);
 
     if (std::optional<cli::Answer> answer = program.Parse(argc, argv)) {
         return *std::move(answer);

@@ -3,6 +3,7 @@
 
 #include "cli/program.h"
 #include "contest/contest.h"
+#include "contest/stage.h"
 
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct WebOptions {
     std::vector<std::string> files;
     ListenAddress listen;
     standings::Options standings; // ties and re-entries, as quelmar-standings takes them
+    standings::Stage stage;       // the title and the cut, as quelmar-standings takes them
 };
 
 // Options to run with, or an exit status with what to print (--help and --version on stdout

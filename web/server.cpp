@@ -1,5 +1,6 @@
 #include "web/server.h"
 
+#include "contest/song_name.h"
 #include "logic/song_table.h"
 #include "page_files.h"
 
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -359,6 +360,15 @@ struct Server::Impl {
         {"/app.js", PageFile("app.js")},
         {"/style.css", PageFile("style.css")},
         {"/overlay.css", PageFile("overlay.css")},
+        // The projector's board, and the standings and certificates on paper.
+        {"/board", PageFile("board.html")},
+        {"/board.js", PageFile("board.js")},
+        {"/board_rules.js", PageFile("board_rules.js")},
+        {"/board.css", PageFile("board.css")},
+        {"/print", PageFile("print.html")},
+        {"/print/certificates", PageFile("certificates.html")},
+        {"/print.js", PageFile("print.js")},
+        {"/print.css", PageFile("print.css")},
     };
 };
 
@@ -390,7 +400,7 @@ void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) co
     }
     const auto file = files.find(req.path);
     if (file == files.end()) {
-        Plain(res, 404, "Not found. Served here: /, /overlay and /standings.json.");
+        Plain(res, 404, "Not found. Served here: /, /board, /overlay, /print and /standings.json.");
         return;
     }
     Answer(req, res, file->second);
@@ -399,15 +409,16 @@ void Server::Impl::Route(const httplib::Request& req, httplib::Response& res) co
 void Server::Impl::ServeStandings(const httplib::Request& req, httplib::Response& res) const {
     int board = Standings::kOverall;
     if (req.has_param("song")) {
-        const std::string text = req.get_param_value("song");
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), board);
-        if (req.get_param_value_count("song") > 1 || text.empty() || error != std::errc() ||
-            end != text.data() + text.size() || board < 0 || board >= SONG_COUNT) {
+        // A number or a title, as quelmar-standings --song takes it.
+        std::string why;
+        const std::optional<int> song = standings::FindSong(req.get_param_value("song"), why);
+        if (req.get_param_value_count("song") > 1 || !song) {
             Plain(res, 400,
-                  "song: a song's number in the table, 0 to " + std::to_string(SONG_COUNT - 1) +
-                      ", once.");
+                  "song: a song's number in the table (0 to " + std::to_string(SONG_COUNT - 1) +
+                      ") or its title, once" + (song ? "" : ": " + why) + ".");
             return;
         }
+        board = *song;
     }
     const DocumentPtr d = standings.Get(board, kSongWait);
     if (!d) {

@@ -23,8 +23,8 @@ import time
 import zlib
 
 TIMEOUT_S = 30.0
-# Where the board item sends the browser: quelmar-web's own default address.
-BOARD_PAGE = "http://127.0.0.1:8080/"
+# Where the board item sends the browser: the projector board at quelmar-web's default address.
+BOARD_PAGE = "http://127.0.0.1:8080/board"
 
 
 class Failure(Exception):

@@ -595,6 +595,31 @@ private slots:
         QCOMPARE(window.table()->verticalScrollBar()->value(), 10);
     }
 
+    // On a song's board the strip holds the latest plays of that song, each
+    // with its rank there; an entry that did not play it is not in it.
+    void stripOnASongBoard() {
+        OneFile contest(Contest(5));
+        QVERIFY(contest.written);
+        BoardOptions options;
+        options.view = View::Songs;
+        options.pageSeconds = 3600;
+        BoardWindow window(*contest.feed, options);
+        window.show();
+        QCOMPARE(window.shownBoard(), 0);
+        QVERIFY(Append(contest.path, LineAt("Newcomer", 99.9, {0, 1, 6})));
+        QTRY_COMPARE(contest.feed->latest().size(), std::size_t(1));
+        QVERIFY(Append(contest.path, LineAt("Other", 10, {3, 4, 5})));
+        QTRY_COMPARE(contest.feed->latest().size(), std::size_t(2));
+        QCOMPARE(window.shownBoard(), 0); // the song boards go on
+        const QStringList texts = window.strip()->texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.front().startsWith(QString::fromUtf8("1位 Newcomer 99.")),
+                 qPrintable(texts.front()));
+        window.nextPage();
+        QCOMPARE(window.shownBoard(), 1);
+        QCOMPARE(window.strip()->texts().size(), 1);
+    }
+
     // Before the first result the board says it waits for one; a missing
     // file that appears brings the first entry up.
     void waitsForTheFirstResult() {
@@ -690,8 +715,9 @@ private slots:
         const int rowHeight = table->rowHeight(0);
         QCOMPARE(table->viewport()->height(), rows * rowHeight);
         QCOMPARE(rowHeight, int(size.height() / (rows + 3.0)));
-        // Everything stacks inside the window.
-        QCOMPARE(window.statusLine()->geometry().bottom(), size.height() - 1);
+        // Everything stacks inside the window; the audience's board has no status line.
+        QCOMPARE(window.strip()->geometry().bottom(), size.height() - 1);
+        QVERIFY(!window.statusLine()->isVisible());
         QCOMPARE(table->rowAt(table->viewport()->height() - 1), rows - 1);
         QCOMPARE(window.pageCount(), (40 + rows - 1) / rows);
     }
@@ -709,9 +735,13 @@ private slots:
             {QFile::encodeName(path).toStdString(), QFile::encodeName(missing).toStdString()}, {},
             kFollow);
         feed.start();
-        BoardWindow window(feed, {});
+        BoardOptions options;
+        options.organiser = true;
+        BoardWindow window(feed, options);
         window.resize(1920, 1080);
         window.show();
+        QVERIFY(window.statusLine()->isVisible());
+        QCOMPARE(window.statusLine()->geometry().bottom(), 1080 - 1);
         const QString text = window.statusText();
         for (const char* part : {"ファイル 2: a.txt, station-2.txt（見つかりません）", "読んだ行 4",
                                  "警告 1", "読めない行 1"}) {
@@ -738,6 +768,56 @@ private slots:
         QTRY_COMPARE(window.statusLine()->toolTip(), window.statusText()); // what it shows
         QTRY_COMPARE(problems.rowCount(), 2);
         window.problemsDialog()->close();
+    }
+
+    // The audience sees no diagnostics: without --organiser no status line
+    // and no mark on a warned row; with it both. A cut draws its line under
+    // the last row that advances, ties at the cut included, and moves as a
+    // row comes in above it; the contest's title heads the board.
+    void stageAndOrganiser() {
+        QByteArray damaged = LineAt("Hand", 60);
+        damaged[1] = damaged[1] == '9' ? '8' : '9'; // a changed digit of the total
+        OneFile contest(LineAt("Ann", 90) + LineAt("Bob", 80) + LineAt("Cy", 80) +
+                        LineAt("Dee", 70) + damaged);
+        QVERIFY(contest.written);
+        BoardOptions options;
+        options.stage.title = "決勝 予選ラウンド";
+        options.stage.cut = standings::Cut{2, false};
+        options.pageSeconds = 3600;
+        BoardWindow window(*contest.feed, options);
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.statusLine()->isVisible());
+        const QAbstractItemModel& model = *window.table()->model();
+        const auto column = [&model](int role) {
+            QList<bool> values;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                values << model.data(model.index(r, 0), role).toBool();
+            }
+            return values;
+        };
+        // Bob and Cy tie at the cut: both go on.
+        QCOMPARE(column(BoardTableModel::AdvancingRole),
+                 (QList<bool>{true, true, true, false, false}));
+        QCOMPARE(column(BoardTableModel::CutRole), (QList<bool>{false, false, true, false, false}));
+        QVERIFY(!Cell(model, 4, BoardTableModel::Total).contains(QString::fromUtf8("※")));
+        QVERIFY(
+            window.findChild<QLabel*>()->text().startsWith(QString::fromUtf8("決勝 予選ラウンド")));
+        QVERIFY(QDir().mkpath(QUELMAR_SCREENSHOT_DIR));
+        QVERIFY(window.grab().save(QUELMAR_SCREENSHOT_DIR "/board-cut.png"));
+
+        // One above the cut pushes the tie out of it.
+        QVERIFY(Append(contest.path, LineAt("Eve", 95)));
+        QTRY_COMPARE(column(BoardTableModel::CutRole),
+                     (QList<bool>{false, true, false, false, false, false}));
+
+        options.organiser = true;
+        BoardWindow desk(*contest.feed, options);
+        desk.show();
+        QVERIFY(desk.statusLine()->isVisible());
+        QVERIFY(Cell(*desk.table()->model(), 5, BoardTableModel::Total)
+                    .endsWith(QString::fromUtf8("※")));
     }
 
     // At 1920 x 1080 a song's title reads from the back of a hall: as the
@@ -853,13 +933,20 @@ private slots:
                 window.nextPage();
             }
             QVERIFY(window.grab().save(QUELMAR_SCREENSHOT_DIR "/board-dark-song.png"));
+            // The organiser's board has the status line and the problems behind it.
+            window.close();
+            options.organiser = true;
+            BoardWindow desk(feed, options);
+            desk.resize(1920, 1080);
+            desk.show();
             QVERIFY(Append(path, "damaged line\n"));
-            QTRY_VERIFY(window.statusText().contains(QString::fromUtf8("読めない行 1")));
-            QTest::mouseClick(window.statusLine(), Qt::LeftButton);
-            QTRY_VERIFY(window.problemsDialog() != nullptr && window.problemsDialog()->isVisible());
+            QTRY_VERIFY(desk.statusText().contains(QString::fromUtf8("読めない行 1")));
+            QTest::mouseClick(desk.statusLine(), Qt::LeftButton);
+            QTRY_VERIFY(desk.problemsDialog() != nullptr && desk.problemsDialog()->isVisible());
             QVERIFY(
-                window.problemsDialog()->grab().save(QUELMAR_SCREENSHOT_DIR "/board-problems.png"));
-            window.problemsDialog()->close();
+                desk.problemsDialog()->grab().save(QUELMAR_SCREENSHOT_DIR "/board-problems.png"));
+            QVERIFY(desk.grab().save(QUELMAR_SCREENSHOT_DIR "/board-organiser.png"));
+            desk.problemsDialog()->close();
         }
     }
 };

@@ -180,3 +180,9 @@ class Page:
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as out:
             out.write(base64.b64decode(data))
+
+    def pdf(self, path):
+        """Prints the page as the browser's print to PDF does, at the page sizes its CSS asks."""
+        data = self.call("Page.printToPDF", preferCSSPageSize=True, printBackground=True)["data"]
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))

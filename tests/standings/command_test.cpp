@@ -537,9 +537,9 @@ TEST_F(Command, XlsxHoldsTypedCellsAndNamesAsTextInAFrozenSheetPerBoard) {
     EXPECT_EQ(overall["name"], "Standings");
     EXPECT_EQ(overall["frozen"], "A2");
     ASSERT_EQ(overall["rows"].size(), names.size() + 1);
-    EXPECT_EQ(overall["rows"][0][0][0], "rank");
-    EXPECT_EQ(overall["rows"][0][16][0], "warned");
-    EXPECT_EQ(overall["rows"][0].back()[0], "verified");
+    EXPECT_EQ(overall["rows"][0][0][0], "順位");
+    EXPECT_EQ(overall["rows"][0][16][0], "警告");
+    EXPECT_EQ(overall["rows"][0].back()[0], "確認");
     EXPECT_EQ(overall["rows"][0].size(), 19u);
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(i);
@@ -569,10 +569,192 @@ TEST_F(Command, XlsxHoldsTypedCellsAndNamesAsTextInAFrozenSheetPerBoard) {
         EXPECT_EQ(name.find_first_of("[]:*?/\\"), std::string::npos) << name;
         EXPECT_EQ(sheet["frozen"], "A2");
         ASSERT_EQ(sheet["rows"].size(), names.size() + 1);
-        EXPECT_EQ(sheet["rows"][0][4][0], "percent");
+        EXPECT_EQ(sheet["rows"][0][4][0], "達成率");
         EXPECT_EQ(sheet["rows"][1][4][2], "0.00");
         EXPECT_EQ(sheet["rows"][1][7], nlohmann::json::array({song + 1, "n", "General"}));
     }
+}
+
+// How each sheet prints, as a spreadsheet reads it back: A4, one page wide, the header row and
+// the rank and name columns on every page, landscape for the standings' many columns, a short
+// song's board on one page and a long one on as many as it needs; the title in the page header
+// and the column headers in Japanese.
+TEST_F(Command, XlsxPrintsEachSheetOnePageWideWithItsHeadersOnEveryPage) {
+    std::string file;
+    for (int i = 0; i < 80; ++i) {
+        const auto score = static_cast<std::uint32_t>(12000 - 100 * i);
+        // Song 0 in every entry; song 1 + i in one each.
+        file += LineOf("p" + std::to_string(i),
+                       {Play{0, score}, Play{1 + i % 40, score}, Play{50, score}}) +
+                "\n";
+    }
+    Spit(Path("a.txt"), file);
+    const Result r = Run({"--format", "xlsx", "--song", "0", "--song", "1", "--title",
+                          "春の大会 & 決勝", "-o", Path("p.xlsx"), Path("a.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json book = JsonFrom(
+        "/usr/bin/python3 -c 'import json, sys, openpyxl\n"
+        "book = openpyxl.load_workbook(sys.argv[1])\n"
+        "print(json.dumps([{\"setup\": [s.page_setup.paperSize, s.page_setup.orientation,\n"
+        "    s.page_setup.fitToWidth, s.page_setup.fitToHeight,\n"
+        "    s.sheet_properties.pageSetUpPr.fitToPage],\n"
+        "  \"titles\": [s.print_title_rows, s.print_title_cols],\n"
+        "  \"header\": s.oddHeader.left.text, \"footer\": s.oddFooter.center.text,\n"
+        "  \"columns\": [c.value for c in s[1]]} for s in book]))' " +
+        Path("p.xlsx"));
+    ASSERT_EQ(book.size(), 3u) << book.dump();
+    // openpyxl reads a width or height of 1 page as none: 1 is the default.
+    EXPECT_EQ(book[0]["setup"], nlohmann::json::parse(R"([9, "landscape", null, 0, true])"))
+        << book[0]["setup"].dump();
+    EXPECT_EQ(book[0]["titles"], nlohmann::json::parse(R"(["$1:$1", "$A:$B"])"));
+    EXPECT_EQ(book[0]["header"], "春の大会 && 決勝");
+    EXPECT_EQ(book[0]["footer"], "&P / &N");
+    EXPECT_EQ(book[0]["columns"][0], "順位");
+    EXPECT_EQ(book[0]["columns"][1], "名前");
+    EXPECT_EQ(book[0]["columns"][2], "合計");
+    EXPECT_EQ(book[0]["columns"][3], "1曲目");
+    EXPECT_EQ(book[0]["columns"].size(), 19u); // no cut asked for: no column for it
+    // Song 0: 80 plays, more than a page holds; song 1: two plays, one page. (Portrait or
+    // landscape as the source column's long temporary paths call for.)
+    EXPECT_EQ(book[1]["setup"][3], 0);
+    EXPECT_EQ(book[2]["setup"][3], nullptr);
+    for (std::size_t sheet = 1; sheet < 3; ++sheet) {
+        EXPECT_EQ(book[sheet]["setup"][0], 9);
+        EXPECT_EQ(book[sheet]["setup"][2], nullptr);
+        EXPECT_EQ(book[sheet]["setup"][4], true);
+    }
+    for (std::size_t sheet = 1; sheet < 3; ++sheet) {
+        EXPECT_EQ(book[sheet]["titles"], nlohmann::json::parse(R"(["$1:$1", "$C:$D"])"));
+        EXPECT_EQ(book[sheet]["columns"][2], "順位");
+        EXPECT_EQ(book[sheet]["columns"][3], "名前");
+    }
+}
+
+// The cut for the next round in every output: the rows tied with the last that goes on go on
+// too; a cut beyond the entries takes them all; a percentage is of the ranked entries, rounded
+// up; an entry above the cut that leaves it (here a re-entry that corrects it far down) frees
+// its place.
+TEST_F(Command, AdvanceCutsTheStandingsInEveryOutput) {
+    const auto line = [](const std::string& name, std::uint32_t score) {
+        return LineOf(name, {Play{0, score}, Play{1, score}, Play{2, score}}) + "\n";
+    };
+    // Ann, then Bob and Cy tied, Dee, Eve.
+    Spit(Path("a.txt"), line("Ann", 9000) + line("Bob", 8000) + line("Cy", 8000) +
+                            line("Dee", 7000) + line("Eve", 6000));
+    Spit(Path("again.txt"), line("Ann", 1000));
+    const struct {
+        std::string advance;
+        std::vector<std::string> files;
+        std::vector<std::string> advancing; // the names that go on, in order
+    } cases[] = {
+        {"1", {"a.txt"}, {"Ann"}},
+        {"2", {"a.txt"}, {"Ann", "Bob", "Cy"}},
+        {"3", {"a.txt"}, {"Ann", "Bob", "Cy"}},
+        {"10", {"a.txt"}, {"Ann", "Bob", "Cy", "Dee", "Eve"}},
+        {"20%", {"a.txt"}, {"Ann"}},
+        {"21%", {"a.txt"}, {"Ann", "Bob", "Cy"}},
+        {"100%", {"a.txt"}, {"Ann", "Bob", "Cy", "Dee", "Eve"}},
+        {"2", {"a.txt", "again.txt"}, {"Bob", "Cy"}},
+        {"3", {"a.txt", "again.txt"}, {"Bob", "Cy", "Dee"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("--advance " + c.advance + " with " + std::to_string(c.files.size()));
+        std::vector<std::string> files;
+        for (const std::string& f : c.files) {
+            files.push_back(Path(f));
+        }
+        const auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), {"--advance", c.advance});
+            args.insert(args.end(), files.begin(), files.end());
+            const Result r = Run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            return r.out;
+        };
+        // JSON: the stage, and each row marked.
+        const nlohmann::json j = nlohmann::json::parse(run({"--format", "json"}));
+        EXPECT_EQ(j["stage"]["advance"], c.advance);
+        EXPECT_EQ(j["stage"]["advancing"], c.advancing.size());
+        std::vector<std::string> json;
+        for (const nlohmann::json& row : j["standings"]) {
+            if (row["advancing"].get<bool>()) {
+                EXPECT_EQ(json.size(), &row - &j["standings"][0]) << "only the first rows";
+                json.push_back(row["name"]);
+            }
+        }
+        EXPECT_EQ(json, c.advancing);
+        // CSV: a column after the others.
+        Spit(Path("c.csv"), run({"--format", "csv"}));
+        const auto csv = ReadCsv(Path("c.csv"), "utf-8-sig");
+        ASSERT_EQ(csv[0].back(), "advancing");
+        ASSERT_EQ(csv[0][csv[0].size() - 2], "verified");
+        std::vector<std::string> csvNames;
+        for (std::size_t i = 1; i < csv.size(); ++i) {
+            if (csv[i].back() == "yes") {
+                csvNames.push_back(csv[i][1]);
+            }
+        }
+        EXPECT_EQ(csvNames, c.advancing);
+        // Text: a line below the last that goes on.
+        const std::string text = run({});
+        const std::string cut = "-- " + std::to_string(c.advancing.size()) + " row" +
+                                (c.advancing.size() == 1 ? "" : "s") + " above advance" +
+                                (c.advancing.size() == 1 ? "s" : "") + " --\n";
+        const std::size_t at = text.find(cut);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string above = text.substr(0, at);
+        EXPECT_NE(above.find(c.advancing.back()), std::string::npos) << text;
+        // xlsx: the column, as CSV has it.
+        ASSERT_EQ(run({"--format", "xlsx", "-o", Path("c.xlsx")}), "");
+        const nlohmann::json sheet = ReadXlsx(Path("c.xlsx"))[0];
+        EXPECT_EQ(sheet["rows"][0].back()[0], "通過");
+        std::vector<std::string> xlsxNames;
+        for (std::size_t i = 1; i < sheet["rows"].size(); ++i) {
+            if (sheet["rows"][i].back()[0] == "yes") {
+                xlsxNames.push_back(sheet["rows"][i][1][0]);
+            }
+        }
+        EXPECT_EQ(xlsxNames, c.advancing);
+    }
+    // Without --advance nothing is said of it.
+    const Result plain = Run({"--format", "json", Path("a.txt")});
+    EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("stage"));
+}
+
+// A file name that is not UTF-8 reaches JSON, which must be, with U+FFFD for what is not.
+TEST_F(Command, JsonTakesAFileNameThatIsNotUtf8) {
+    Spit(Path("\xff.txt"), kGood);
+    const Result r = Run({"--format", "json", Path("\xff.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["standings"][0]["file"], Path("\xEF\xBF\xBD.txt"));
+}
+
+// --advance and --title take what they say and refuse the rest with a reason.
+TEST_F(Command, AdvanceAndTitleRefuseWhatTheyCannotTake) {
+    Spit(Path("a.txt"), kGood);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--advance", "0"},
+                                               {"--advance", "101%"},
+                                               {"--advance", "-2"},
+                                               {"--advance", "2.5"},
+                                               {"--advance", "%"},
+                                               {"--advance", "top"},
+                                               {"--title", "a\tb"},
+                                               {"--title", "\xff\xfe"},
+                                               {"--title", std::string(101, 'x')}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        std::vector<std::string> all = args;
+        all.push_back(Path("a.txt"));
+        const Result r = Run(all);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+    }
+    const Result r = Run({"--format", "json", "--title", "春の大会 決勝", Path("a.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["stage"]["title"], "春の大会 決勝");
+    EXPECT_EQ(j["stage"]["advance"], nullptr);
+    EXPECT_FALSE(j["standings"][0].contains("advancing"));
 }
 
 // Every title of the table makes a sheet name a spreadsheet takes: short enough, none of the
@@ -1056,8 +1238,8 @@ TEST_F(Journal, EveryOutputShowsWhatTheJournalDid) {
     const nlohmann::json book = ReadXlsx(Path("s.xlsx"));
     const nlohmann::json& sheet = book[0]["rows"];
     ASSERT_EQ(sheet.size(), 3U);
-    EXPECT_EQ(sheet[0][17][0], "corrected");
-    EXPECT_EQ(sheet[0][18][0], "verified");
+    EXPECT_EQ(sheet[0][17][0], "訂正");
+    EXPECT_EQ(sheet[0][18][0], "確認");
     EXPECT_EQ(sheet[1][1][0], "Hanako");
     EXPECT_EQ(sheet[1][4][0], 60000);
     EXPECT_EQ(sheet[1][17][0], "yes");

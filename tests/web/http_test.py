@@ -24,6 +24,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 _split = sys.argv.index("--") if "--" in sys.argv else len(sys.argv)
 EMULATOR = sys.argv[_split + 1:]
@@ -168,6 +169,10 @@ class WebTest(unittest.TestCase):
             (["--ties", "dense"], "", ["--ties", "dense"]),
             (["--entries", "all"], "?song=0", ["--entries", "all", "--song", "0"]),
             (["--entries", "best"], "?song=61", ["--entries", "best", "--song", "61"]),
+            # A song by its title, as --song takes it; the stage's title and cut.
+            (["--advance", "1", "--title", "決勝 & <b>"],
+             "?song=" + urllib.parse.quote("夏色Signal"),
+             ["--advance", "1", "--title", "決勝 & <b>", "--song", "1"]),
         ]
         for web_options, query, standings_options in cases:
             with self.subTest(options=web_options, query=query):
@@ -234,7 +239,9 @@ class WebTest(unittest.TestCase):
     def test_head_answers_as_get_without_a_body(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
-        for path in ["/", "/overlay", "/style.css", "/overlay.css", "/app.js", "/standings.json"]:
+        for path in ["/", "/overlay", "/style.css", "/overlay.css", "/app.js", "/standings.json",
+                     "/board", "/board.js", "/board_rules.js", "/board.css", "/print",
+                     "/print/certificates", "/print.js", "/print.css"]:
             with self.subTest(path=path):
                 _, get_headers, body = server.request("GET", path)
                 status, headers, head_body = server.request("HEAD", path)

@@ -1,5 +1,7 @@
 // The live standings, for the page (/) and the overlay (/overlay): polls /standings.json with
 // If-None-Match and redraws on each change. Every name and title goes in as text, never as HTML.
+// ?song=N|TITLE one song's board; ?organiser=1 the warned rows' mark ※, which the audience has
+// no use for.
 'use strict';
 
 (() => {
@@ -11,6 +13,7 @@
   const view = document.body.dataset.view; // "page" or "overlay"
   const params = new URLSearchParams(window.location.search);
   const song = params.get('song');
+  const organiser = params.get('organiser') === '1';
   const rowsParam = Number.parseInt(params.get('rows') ?? '', 10);
   const rowLimit = view === 'overlay'
     ? Math.min(Math.max(Number.isNaN(rowsParam) ? 10 : rowsParam, 1), MAX_ROWS)
@@ -23,10 +26,12 @@
   const status = document.getElementById('status');
   const latest = document.getElementById('latest');
   const empty = document.getElementById('empty');
+  const panel = document.querySelector('.panel');
 
   let etag = null;
   let shownRanks = null; // key -> rank of the rows on screen, to mark the ones that moved
   let shownLatest = null;
+  let songLatest = null; // on a song's board: the latest play of the song seen here, by key
 
   function el(tag, className, text) {
     const e = document.createElement(tag);
@@ -47,11 +52,17 @@
     return item ? { item, ranked: match[1] === 'standings' } : null;
   }
 
+  // A value with the mark of a warned line beside it, never over it.
+  function total(text, r) {
+    const t = el('span', 'total', text);
+    if (organiser && r.warned) t.append(el('span', 'warned', '※'));
+    return t;
+  }
+
   function overallRow(r) {
     const li = el('li', 'entry');
     li.dataset.rank = String(r.rank);
-    li.append(el('span', 'rank', r.rank), el('span', 'name', r.name), el('span', 'total', r.total));
-    if (r.warned) li.append(el('span', 'warned', '※'));
+    li.append(el('span', 'rank', r.rank), el('span', 'name', r.name), total(r.total, r));
     const songs = el('ul', 'songs');
     for (const slot of r.slots) {
       if (slot.song === null) continue;
@@ -68,8 +79,7 @@
     const li = el('li', 'entry');
     li.dataset.rank = String(r.rank);
     li.append(el('span', 'rank', r.rank), el('span', 'name', r.name),
-      el('span', 'total', `${r.percent}%`), el('span', 'score', r.score));
-    if (r.warned) li.append(el('span', 'warned', '※'));
+      total(`${r.percent}%`, r), el('span', 'score', r.score));
     return li;
   }
 
@@ -83,8 +93,11 @@
   function apply(data, newestPointer) {
     const newest = resolve(data, newestPointer);
     const songBoard = song === null ? null : data.songs?.[0];
-    title.textContent = songBoard ? `曲別順位 — ${songBoard.title}` : '総合順位';
+    const named = songBoard ? `曲別順位 — ${songBoard.title}` : '総合順位';
+    title.textContent = data.stage?.title ? `${data.stage.title}  ${named}` : named;
     const rows = (songBoard ? songBoard.rows : data.standings).slice(0, rowLimit);
+    // The rows that go on to the next round, and the line below the last of them.
+    const advancing = songBoard ? 0 : (data.stage?.advancing ?? 0);
 
     const ranks = new Map();
     const items = rows.map((r, i) => {
@@ -94,18 +107,32 @@
       const isNewest = newest && newest.ranked &&
         (songBoard ? key === keyOf(newest.item) : data.standings[i] === newest.item);
       if (isNewest) li.classList.add('newest');
+      if (i < advancing) li.classList.add('advancing');
+      if (i + 1 === advancing) li.classList.add('cut');
       if (shownRanks && shownRanks.get(key) !== r.rank) li.classList.add('changed');
       return li;
     });
     board.replaceChildren(...items);
     shownRanks = ranks;
     if (empty) empty.hidden = rows.length > 0;
+    // The overlay shows no empty panel before the first result.
+    if (panel) panel.hidden = rows.length === 0;
 
-    if (newest) {
-      const e = newest.item;
-      latest.querySelector('.rank').textContent = newest.ranked ? String(e.rank) : '';
+    // On a song's board the latest play of that song: the newest entry's, when it played it.
+    let shownItem = null;
+    if (songBoard) {
+      const play = newest && songBoard.rows.find((r) => keyOf(r) === keyOf(newest.item));
+      if (play) songLatest = keyOf(play);
+      shownItem = songBoard.rows.find((r) => keyOf(r) === songLatest) ?? null;
+    } else if (newest) {
+      shownItem = newest.ranked ? newest.item : null;
+    }
+    if (songBoard ? shownItem : newest) {
+      const e = songBoard ? shownItem : newest.item;
+      latest.querySelector('.rank').textContent = shownItem ? String(e.rank) : '';
       latest.querySelector('.name').textContent = e.name;
-      latest.querySelector('.total').textContent = newest.ranked ? e.total : '';
+      latest.querySelector('.total').textContent =
+        shownItem ? (songBoard ? `${e.percent}%` : e.total) : '';
       latest.hidden = false;
       const key = keyOf(e);
       if (shownLatest !== null && shownLatest !== key) flash(latest);
@@ -133,7 +160,7 @@
         root.dataset.etag = etag ?? '';
         say('');
       } else if (res.status === 400) {
-        say('曲の番号が正しくありません（song=0〜61）');
+        say('曲の番号か曲名が正しくありません（song=0〜61、または曲名）');
         wait = RETRY_MS;
       } else if (res.status !== 304) {
         say(`サーバーの応答: ${res.status}`);
