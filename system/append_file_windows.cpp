@@ -1,8 +1,8 @@
 // The Windows form of append_file.h.
 #include "system/append_file.h"
 
-#include "system/unique_fd.h"
 #include "system/text.h"
+#include "system/unique_fd.h"
 
 #include <windows.h>
 
