@@ -62,6 +62,11 @@ add_library(httplib::httplib INTERFACE IMPORTED GLOBAL)
 set_target_properties(httplib::httplib PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${QUELMAR_HTTPLIB_DIR} INTERFACE_LINK_LIBRARIES ws2_32)
 
+# libxlsxwriter and zlib, compiled from Debian's sources (scripts/fetch-windows-sources fetches
+# them): the workbook of quelmar-standings (report/). Their code is C.
+enable_language(C)
+add_subdirectory(cmake/xlsxwriter)
+
 # quelmar_windows_program(target [CONSOLE] [SHORTCUT name [ARGUMENTS text]])
 #
 # A program of the Windows release: in the zip and the installer, with a Start-menu shortcut

@@ -1,56 +1,13 @@
 #include "report/output_xlsx.h"
 
+#include "report/workbook_file.h"
 #include "report/xlsx_library.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace standings {
 namespace {
-
-// libxlsxwriter writes a workbook to a file it opens by name. It is made in an anonymous file in
-// memory, named by its descriptor, and then its bytes go to the sink like any other output: the
-// sink's whole-or-nothing writing holds for it too, and nothing is left on disk however the
-// program ends.
-class MemoryFile {
-public:
-    MemoryFile() : fd_(::memfd_create("quelmar-standings.xlsx", MFD_CLOEXEC)) {
-        if (fd_ < 0) {
-            // NOLINTNEXTLINE(concurrency-mt-unsafe): the contest's threads have ended by now
-            throw OutputError(std::string("cannot make the workbook: ") + std::strerror(errno));
-        }
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    ~MemoryFile() { ::close(fd_); }
-    std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    void CopyTo(const Sink& sink) const {
-        std::string buffer(1 << 20, '\0');
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), at);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                // NOLINTNEXTLINE(concurrency-mt-unsafe): as above
-                throw OutputError(std::string("cannot read the workbook: ") + std::strerror(errno));
-            }
-            if (n == 0) {
-                return;
-            }
-            sink(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-            at += n;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 void Require(const XlsxLibrary& x, lxw_error error) {
     if (error != LXW_NO_ERROR) {
@@ -172,10 +129,11 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         names.push_back(SheetName(song, enc.SongTitle(song)));
         CheckRows(contest, song, names.back());
     }
-    const MemoryFile file;
+    WorkbookFile file;
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
-    lxw_workbook* book = x.workbook_new_opt(file.Name().c_str(), &bookOptions);
+    bookOptions.tmpdir = file.TemporaryFolder();
+    lxw_workbook* book = x.workbook_new_opt(file.Name(), &bookOptions);
     if (book == nullptr) {
         throw OutputError("cannot make the workbook");
     }

@@ -22,7 +22,7 @@ RULES = {
     "system": ({"system"}, False),
     "contest": ({"contest", "logic"}, False),
     "follow": ({"follow", "contest", "system", "logic"}, False),
-    "report": ({"report", "contest", "logic"}, False),
+    "report": ({"report", "contest", "system", "logic"}, False),
     "cli": ({"cli", "contest"}, False),
     "standings": ({"standings", "cli", "report", "contest", "system", "logic"}, False),
     "platform": ({"platform", "logic", "res"}, True),
