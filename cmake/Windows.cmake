@@ -70,8 +70,8 @@ add_subdirectory(cmake/xlsxwriter)
 # quelmar_windows_program(target [CONSOLE] [SHORTCUT name [ARGUMENTS text]])
 #
 # A program of the Windows release: in the zip and the installer, with a Start-menu shortcut
-# `name` when given (a console program's opens a command prompt that stays, in the installation
-# folder, and runs it with ARGUMENTS there).
+# `name` when given, which starts in the user's Documents (a console program's opens a command
+# prompt there that stays, with the installation folder on its PATH, and runs it with ARGUMENTS).
 function(quelmar_windows_program target)
   cmake_parse_arguments(P "CONSOLE" "SHORTCUT;ARGUMENTS" "" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY QUELMAR_WINDOWS_PROGRAMS ${target})
