@@ -47,7 +47,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "(or Page Down and Page Up) turn the pages and the boards, Space pauses the "
                "paging, Ctrl+Q quits.\n"
                "Exit status: 0 when the board was closed, 1 without a display (or when this "
-               "text cannot be written), 2 on a usage error.");
+               "text cannot be written), 2 on a usage error.\n\n"
+               "Example: the board of two entry stations full screen on the second screen, "
+               "the projector:\n"
+               "  quelmar-board --screen 2 --full-screen station1.txt station2.txt");
 
     app.add_option("FILE", o.files,
                    "Result files of the contest (one per entry station), ranked as one; a file "

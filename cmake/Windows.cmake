@@ -62,11 +62,16 @@ add_library(httplib::httplib INTERFACE IMPORTED GLOBAL)
 set_target_properties(httplib::httplib PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${QUELMAR_HTTPLIB_DIR} INTERFACE_LINK_LIBRARIES ws2_32)
 
+# libxlsxwriter and zlib, compiled from Debian's sources (scripts/fetch-windows-sources fetches
+# them): the workbook of quelmar-standings (report/). Their code is C.
+enable_language(C)
+add_subdirectory(cmake/xlsxwriter)
+
 # quelmar_windows_program(target [CONSOLE] [SHORTCUT name [ARGUMENTS text]])
 #
 # A program of the Windows release: in the zip and the installer, with a Start-menu shortcut
-# `name` when given (a console program's opens a command prompt that stays, in the installation
-# folder, and runs it with ARGUMENTS there).
+# `name` when given, which starts in the user's Documents (a console program's opens a command
+# prompt there that stays, with the installation folder on its PATH, and runs it with ARGUMENTS).
 function(quelmar_windows_program target)
   cmake_parse_arguments(P "CONSOLE" "SHORTCUT;ARGUMENTS" "" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY QUELMAR_WINDOWS_PROGRAMS ${target})

@@ -16,8 +16,9 @@ namespace standings {
 
 enum class Format { Text, Csv, Json, Xlsx };
 
-// Whether this build writes xlsx: libxlsxwriter has no Windows build in Debian, so the Windows
-// build has none, and WriteStandings throws OutputError when asked for it there.
+// Whether this build writes xlsx: every build does (the Windows one compiles libxlsxwriter from
+// Debian's sources, cmake/xlsxwriter); one configured without it defines QUELMAR_NO_XLSX, and
+// its programs offer no xlsx.
 #ifdef QUELMAR_NO_XLSX
 inline constexpr bool kXlsxWriter = false;
 #else

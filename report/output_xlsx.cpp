@@ -1,12 +1,9 @@
 #include "report/output_xlsx.h"
 
+#include "report/workbook_file.h"
 #include "report/xlsx_library.h"
-#include "system/memory_file.h"
-#include "system/text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,23 +11,6 @@
 
 namespace standings {
 namespace {
-
-// libxlsxwriter writes a workbook to a file it opens by name. It is made in an anonymous file in
-// memory, and then its bytes go to the sink like any other output: the sink's whole-or-nothing
-// writing holds for it too, and nothing is left on disk however the program ends.
-quelmar::sys::MemoryFile MakeMemoryFile() {
-    try {
-        return quelmar::sys::MemoryFile("quelmar-standings.xlsx");
-    } catch (const std::system_error& e) {
-        throw OutputError("cannot make the workbook: " + quelmar::sys::ErrorText(e.code().value()));
-    }
-}
-
-void CopyTo(const quelmar::sys::MemoryFile& file, const Sink& sink) {
-    if (const int error = file.ReadAll(sink); error != 0) {
-        throw OutputError("cannot read the workbook: " + quelmar::sys::ErrorText(error));
-    }
-}
 
 void Require(const XlsxLibrary& x, lxw_error error) {
     if (error != LXW_NO_ERROR) {
@@ -198,10 +178,11 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         names.push_back(SheetName(song, enc.SongTitle(song)));
         CheckRows(contest, song, names.back());
     }
-    const quelmar::sys::MemoryFile file = MakeMemoryFile();
+    WorkbookFile file;
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
-    lxw_workbook* book = x.workbook_new_opt(file.Name().c_str(), &bookOptions);
+    bookOptions.tmpdir = file.TemporaryFolder();
+    lxw_workbook* book = x.workbook_new_opt(file.Name(), &bookOptions);
     if (book == nullptr) {
         throw OutputError("cannot make the workbook");
     }
@@ -279,7 +260,7 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         throw;
     }
     Require(x, x.workbook_close(book)); // frees the workbook, written or not
-    CopyTo(file, sink);
+    file.CopyTo(sink);
 }
 
 void WriteWorkbook(const Contest& contest, const OutputOptions& options, const Sink& sink) {

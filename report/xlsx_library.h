@@ -1,8 +1,10 @@
-// libxlsxwriter's functions, loaded when a workbook is written rather than linked. Linked, the
-// library and the libcrypto it needs were loaded at every start of every program on the
-// standings library: an empty program linked to it took 3.7 ms to run instead of 1.6 ms (perf
-// stat, 200 runs), and quelmar-standings on 300 lines to CSV 4.06x sort's time linked, 2.23x
-// loading it only for a workbook (bench/standings, same machine and hour).
+// libxlsxwriter's functions. On Linux they are loaded when a workbook is written rather than
+// linked: linked, the library and the libcrypto it needs were loaded at every start of every
+// program on the standings library: an empty program linked to it took 3.7 ms to run instead of
+// 1.6 ms (perf stat, 200 runs), and quelmar-standings on 300 lines to CSV 4.06x sort's time
+// linked, 2.23x loading it only for a workbook (bench/standings, same machine and hour). On
+// Windows the library is a static one of the build's own (cmake/xlsxwriter), which costs no
+// start: there the functions are its own, linked.
 #pragma once
 
 #include <xlsxwriter.h>
@@ -40,10 +42,12 @@ struct XlsxLibrary {
 #undef QUELMAR_XLSX_MEMBER
 };
 
+#ifndef _WIN32
 // Loads the library by its shared object name (it stays loaded); throws OutputError saying what
 // is missing, so that nothing is written when it cannot be had.
 XlsxLibrary LoadXlsxLibrary(const char* soname);
-// The library the build found.
+#endif
+// The library the build found (on Windows, the one linked in).
 XlsxLibrary LoadXlsxLibrary();
 
 } // namespace standings

@@ -79,7 +79,12 @@ void AddOptions(CLI::App& app, StandingsOptions& o, Words& w) {
     app.add_option("-o,--output", o.output,
                    "Write to FILE instead of standard output, whole or not at all: a temporary "
                    "file in the same folder is renamed over FILE when everything is written. A "
+#ifdef _WIN32
+                   // Windows' form follows a link only to a file that is there.
+                   "symbolic link to a file stays one; a FILE that is not "
+#else
                    "symbolic link stays one, even one that names no file yet; a FILE that is not "
+#endif
                    "a regular file (a pipe, a device) is written into directly. An input file "
                    "is never written over.")
         ->option_text("FILE");

@@ -66,6 +66,7 @@ SYSTEM_HEADERS_ONLY_IN = [
     "follow/*_windows.cpp",
     "standings/command_files_*.cpp",
     "report/xlsx_library.*",
+    "report/workbook_file_windows.cpp",
     "platform/qt/*",
     "platform/win32/*",
     "platform/types.h",

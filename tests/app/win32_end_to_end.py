@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The installed quelmar.exe as a user meets it, once: the installer run silently under Wine, the
-score sheet started from the installation folder on this desktop (tests/common/desktop.py runs
-this script), keys typed by xdotool through the X server, the result file read back, the About box
-opened from the system menu, and screenshots of both taken from the screen (xwd). Then the board
-item: quelmar-web.exe from the installation folder serving the file just appended to, and the
-browser sent to its page (Wine's winebrowser runs a recorder of this script's instead of one).
+score sheet started from its Start-menu shortcut on this desktop (tests/common/desktop.py runs
+this script), keys typed by xdotool through the X server, the result file saved by a bare name
+and read back from the user's Documents (where the shortcut starts it, and so its save dialog),
+the About box opened from the system menu, and screenshots of both taken from the screen (xwd).
+Then the board item: quelmar-web.exe from the installation folder serving the file just appended
+to, and the browser sent to its page (Wine's winebrowser runs a recorder of this script's instead
+of one).
 
 usage: win32_end_to_end.py INSTALLER SCREENSHOT_DIR EMULATOR... PREFIX
 """
@@ -15,82 +17,17 @@ import os
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
-TIMEOUT_S = 30.0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from x11_driver import (TIMEOUT_S, Failure, keys, screenshot, type_text,  # noqa: E402
+                        wait_for, window, xdotool)
+
 # Where the board item sends the browser: the projector board at quelmar-web's default address.
 BOARD_PAGE = "http://127.0.0.1:8080/board"
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=TIMEOUT_S):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=False)
-
-
-def window(name):
-    """The id of the visible window whose title is exactly `name`, or None."""
-    found = xdotool("search", "--onlyvisible", "--name", f"^{name}$").stdout.split()
-    return found[-1] if found else None
-
-
-def keys(*names):
-    for name in names:
-        xdotool("key", "--clearmodifiers", name)
-        time.sleep(0.15)
-
-
-def type_text(text):
-    xdotool("type", "--delay", "60", text)
-    time.sleep(0.3)
-
-
-def screenshot(window_id, path):
-    """The window as the screen shows it, from xwd's dump, as a PNG file."""
-    dump = subprocess.run(["xwd", "-silent", "-id", window_id], capture_output=True,
-                          check=True).stdout
-    header_size, _, _, depth, width, height = struct.unpack_from(">6I", dump, 0)
-    bits_per_pixel, bytes_per_line = struct.unpack_from(">2I", dump, 44)
-    ncolors = struct.unpack_from(">I", dump, 76)[0]
-    byte_order = struct.unpack_from(">I", dump, 28)[0]  # 0: least significant byte first
-    if bits_per_pixel != 32 or depth < 24:
-        raise Failure(f"xwd gave {bits_per_pixel} bits per pixel")
-    pixels = dump[header_size + 12 * ncolors:]
-    rows = []
-    for y in range(height):
-        line = pixels[y * bytes_per_line:y * bytes_per_line + 4 * width]
-        row = bytearray(b"\0")
-        for x in range(width):
-            b0, b1, b2, b3 = line[4 * x:4 * x + 4]
-            row += bytes((b2, b1, b0)) if byte_order == 0 else bytes((b1, b2, b3))
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" +
-                  chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                  chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b""))
 
 
 def main(argv):
@@ -98,7 +35,10 @@ def main(argv):
     prefix = emulator[-1]
     wine = emulator
     folder = os.path.join(prefix, "drive_c", "QuelmarEndToEnd")
-    result = os.path.join(prefix, "drive_c", "e2e-results.txt")
+    profile = subprocess.run(wine + ["cmd", "/c", "echo %USERPROFILE%"], capture_output=True,
+                             timeout=60, check=True).stdout.decode().strip()
+    shown = profile + "\\Documents\\e2e-results.txt"  # as the system names it
+    result = os.path.join(prefix, "drive_c", *shown.partition(":\\")[2].split("\\"))
     shutil.rmtree(folder, ignore_errors=True)
     if os.path.exists(result):
         os.remove(result)
@@ -109,7 +49,14 @@ def main(argv):
     if done.returncode != 0 or not os.path.isfile(os.path.join(folder, "quelmar.exe")):
         raise Failure(f"the installer did not install quelmar.exe: {done.stderr!r}")
 
-    sheet_process = subprocess.Popen(wine + ["C:\\QuelmarEndToEnd\\quelmar.exe"],
+    # The save dialog opens where the program last saved, which the system keeps (per program):
+    # as on a first save, it keeps nothing here.
+    subprocess.run(wine + ["reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion"
+                           "\\Explorer\\ComDlg32\\LastVisitedMRU", "/f"],
+                   capture_output=True, timeout=60, check=False)
+    # As a user starts it: by the shell, from its shortcut (start waits for the sheet to end).
+    link = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Quelmar\\Quelmar.lnk"
+    sheet_process = subprocess.Popen(wine + ["start", "/wait", link],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
     try:
@@ -133,7 +80,7 @@ def main(argv):
             xdotool("search", "--onlyvisible", "--name", ".").stdout.split() and
             window_other_than(sheet)))
         xdotool("windowactivate", "--sync", save)
-        type_text("C:\\e2e-results.txt")
+        type_text("e2e-results.txt")
         keys("Return")
         wait_for("the result file", lambda: os.path.exists(result) and os.path.getsize(result))
         with open(result, "rb") as f:
@@ -150,7 +97,7 @@ def main(argv):
         keys("Return")
         wait_for("the About box to close", lambda: window("バージョン情報 Quelmar") is None)
 
-        check_board_item(sheet, wine)
+        check_board_item(sheet, wine, shown)
         xdotool("windowactivate", "--sync", sheet)
         keys("Escape")
         sheet_process.wait(timeout=30)
@@ -166,7 +113,7 @@ def main(argv):
     return 0
 
 
-def check_board_item(sheet, wine):
+def check_board_item(sheet, wine, result):
     """The system menu's last item, the board: quelmar-web.exe beside quelmar.exe started on the
     file last appended to, and the default browser opened at its page."""
     with socket.socket() as probe:
@@ -202,7 +149,7 @@ def check_board_item(sheet, wine):
     finally:
         conn.close()
     rows = [(row["name"], row["file"]) for row in data["standings"]]
-    if rows != [("E2E Player", "C:\\e2e-results.txt")]:
+    if rows != [("E2E Player", result)]:
         raise Failure(f"the board's page serves {rows!r}")
 
 

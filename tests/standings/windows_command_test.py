@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """quelmar-standings.exe run as a process under Wine, on real files: what its Windows form does
 itself (UTF-16 names from the command line, the console's UTF-8, CreateFileW's sharing, -o by
-ReplaceFileW and MoveFileExW), its output read back by Python's json and csv readers.
+ReplaceFileW and MoveFileExW, the workbook made in a temporary folder of its own), its output
+read back by Python's json and csv readers and by openpyxl.
 
-usage: windows_command_test.py STANDINGS_EXE SHEET_LINES_EXE -- EMULATOR...
+usage: windows_command_test.py STANDINGS_EXE SHEET_LINES_EXE -- EMULATOR... PREFIX
 """
 
 import csv
+import glob
 import hashlib
 import io
 import json
@@ -16,7 +18,9 @@ import sys
 import tempfile
 import unittest
 
-STANDINGS = LINES = None
+import openpyxl
+
+STANDINGS = LINES = PREFIX = None
 EMULATOR = []
 
 
@@ -66,9 +70,11 @@ class StandingsExe(unittest.TestCase):
                        "--output", "--threads"):
             self.assertIn(option, help_text)
         self.assertNotIn("\r\n", help_text)  # bytes as written, no CR LF from the C library
+        self.assertIn("xlsx", help_text)
+        self.assertNotIn("has no xlsx", help_text)
         self.spit("good.txt", sheet_lines(TARO))
-        # xlsx is not in the Windows build: refused as any other unknown format is.
-        for args in (["--format", "xlsx"], ["--format", "xml"], ["--bogus"], ["--threads", "0"]):
+        for args in (["--format", "xml"], ["--bogus"], ["--threads", "0"],
+                     ["--format", "xlsx", "--encoding", "cp932"]):
             with self.subTest(args=args):
                 r = self.standings(*args, "good.txt")
                 self.assertEqual(r.returncode, 2)
@@ -187,6 +193,64 @@ class StandingsExe(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("会場①.journal:1".encode(), r.stdout)
         self.assertEqual(self.slurp(name), lines)
+    def test_workbook_holds_what_the_csv_holds_typed(self):
+        # The workbook is made in a folder of its own in the user's temporary folder, by names
+        # relative to it; -o is the user's name, relative to the folder the command started in.
+        self.spit("会場.txt", sheet_lines(HANAKO, TARO, ("Ｚ", [(0, 1), (3, 2), (6, 3)])))
+        cases = (("順位表.xlsx", [], {"Standings": []}),
+                 ("songs.xlsx", ["--song", "0", "--song", "3"],
+                  {"Standings": [], "0 Hello, 月曜日": ["--song", "0"],
+                   "3 ねこ舌Dancer": ["--song", "3"]}))
+        for output, options, sheets in cases:
+            with self.subTest(output=output):
+                r = self.standings("--format", "xlsx", *options, "-o", output, "会場.txt")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout + r.stderr, b"")
+                book = openpyxl.load_workbook(self.path(output))
+                self.assertEqual(book.sheetnames, list(sheets))
+                for title, board in sheets.items():
+                    sheet = book[title]
+                    self.assertEqual(sheet.freeze_panes, "A2")
+                    r = self.standings("--format", "csv", *board, "会場.txt")
+                    expected = list(csv.reader(io.StringIO(r.stdout.decode("utf-8-sig"),
+                                                           newline="")))
+                    rows = [[self.shown(c) for c in row] for row in sheet.iter_rows()]
+                    self.assertEqual(rows, expected)
+                    self.assertIsInstance(sheet["A2"].value, int)  # typed, not text
+        self.assertEqual(sorted(os.listdir(self.dir)), ["songs.xlsx", "会場.txt", "順位表.xlsx"])
+        self.assertEqual(self.scratch_folders(), [])
+
+        # A temporary folder whose name the ANSI code page cannot hold (a user's name in Japanese
+        # on a Western system): libxlsxwriter, opening by narrow names, is given none of it.
+        temporary = self.path("一時")
+        os.mkdir(temporary)
+        shown = "Z:" + temporary.replace("/", "\\")
+        exe = "Z:" + STANDINGS.replace("/", "\\")
+        r = run("cmd", ["/c", f"set TMP={shown}&& set TEMP={shown}&& {exe} --format xlsx "
+                              "-o 一時.xlsx 会場.txt"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(openpyxl.load_workbook(self.path("一時.xlsx")).sheetnames, ["Standings"])
+        self.assertEqual(os.listdir(temporary), [])
+
+        # A workbook that cannot be written leaves nothing: no output, no folder in the temporary
+        # one.
+        r = self.standings("--format", "xlsx", "-o", "no/such/folder.xlsx", "会場.txt")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
+        self.assertEqual(self.scratch_folders(), [])
+
+    @staticmethod
+    def shown(cell):
+        """A cell as the CSV writes it: numbers by the cell's format's decimals."""
+        if isinstance(cell.value, float):
+            decimals = len(cell.number_format.partition(".")[2])
+            return f"{cell.value:.{decimals}f}"
+        return str(cell.value)
+
+    @staticmethod
+    def scratch_folders():
+        return glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "**", "quelmar-xlsx-*"),
+                         recursive=True)
 
     def test_a_file_the_score_sheet_holds_open_is_read(self):
         # The score sheet keeps its file open for appending and lets others only read it: the
@@ -209,4 +273,5 @@ if __name__ == "__main__":
     separator = sys.argv.index("--")
     STANDINGS, LINES = sys.argv[1:separator]
     EMULATOR = sys.argv[separator + 1:]
+    PREFIX = EMULATOR[-1]
     unittest.main(argv=[sys.argv[0]], verbosity=2)
