@@ -531,7 +531,11 @@ inline std::string Difference(const standings::Contest& c, const Reference& r,
             journalProblems[i].file != r.journalProblems[i].first ||
             journalProblems[i].line != r.journalProblems[i].second ||
             journalProblems[i].message.empty()) {
-            return "journal problem " + std::to_string(i) + ": " + have + ", expected " + want;
+            std::string why = "journal problem " + std::to_string(i) + ": ";
+            why += have;
+            why += ", expected ";
+            why += want;
+            return why;
         }
     }
 
