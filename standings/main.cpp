@@ -246,7 +246,11 @@ int Run(int argc, char** argv) {
                    "symbolic link stays one, even one that names no file yet; a FILE that is not "
                    "a regular file (a pipe, a device) is written into directly. An input file "
                    "is never written over.")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        // An empty name (a script's -o "$OUT" with OUT unset) names no file: not standard output.
+        ->check([](const std::string& name) {
+            return name.empty() ? "an empty name names no file" : "";
+        });
     unsigned threads = 0;
     app.add_option("--threads", threads,
                    "Threads that read and rank a large contest, 1 to 1024: 1 does everything on "
