@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -17,6 +18,9 @@ struct Contest::Impl {
     Options options;
     std::vector<std::string> files;
     std::vector<LineCounts> counts;
+    // Per file: the problems kept (at most kProblemsKept), and those only counted.
+    std::vector<std::size_t> problemsKept;
+    std::vector<std::size_t> problemsOver;
     std::deque<Entry> entries; // never moved while they stay: names refer to them
     Names names;
     Board overall{4};
@@ -122,12 +126,7 @@ struct Contest::Impl {
     // it comes; in one, the boards wait for EndBatch.
     std::vector<const Entry*> Store(FileId file, ParsedLines& parsed) {
         counts.at(file) += parsed.counts;
-        const auto byLine = [](const Problem& a, const Problem& b) {
-            return std::tie(a.where.file, a.where.line) < std::tie(b.where.file, b.where.line);
-        };
-        const auto middle = static_cast<std::ptrdiff_t>(problems.size());
-        std::move(parsed.problems.begin(), parsed.problems.end(), std::back_inserter(problems));
-        std::inplace_merge(problems.begin(), problems.begin() + middle, problems.end(), byLine);
+        KeepProblems(file, parsed);
         std::vector<const Entry*> stored;
         for (Entry& e : parsed.entries) {
             const auto index = static_cast<std::uint32_t>(entries.size());
@@ -153,6 +152,52 @@ struct Contest::Impl {
         return stored;
     }
 
+    // The room a file has left for problems, for ParseLines.
+    std::size_t ProblemRoom(FileId file) const {
+        return kProblemsKept - std::min(problemsKept.at(file), kProblemsKept);
+    }
+
+    // The first kProblemsKept of a file's problems, merged in line order; then one more that
+    // counts the rest, kept up to date.
+    void KeepProblems(FileId file, ParsedLines& parsed) {
+        const auto byLine = [](const Problem& a, const Problem& b) {
+            return std::tie(a.where.file, a.where.line) < std::tie(b.where.file, b.where.line);
+        };
+        const std::size_t room = ProblemRoom(file);
+        const std::size_t kept = std::min(room, parsed.problems.size());
+        const std::size_t over = problemsOver.at(file);
+        problemsOver[file] += parsed.problems.size() - kept + parsed.problemsOver;
+        problemsKept[file] += kept;
+        if (over > 0) {
+            // The counting problem is the file's last: taken out, made again below.
+            const auto last =
+                std::upper_bound(problems.begin(), problems.end(),
+                                 Problem{Problem::Kind::Warning,
+                                         Source{file, std::numeric_limits<std::uint32_t>::max(), 0},
+                                         {}},
+                                 byLine);
+            problems.erase(last - 1);
+        }
+        const auto middle = static_cast<std::ptrdiff_t>(problems.size());
+        std::move(parsed.problems.begin(),
+                  parsed.problems.begin() + static_cast<std::ptrdiff_t>(kept),
+                  std::back_inserter(problems));
+        if (problemsOver[file] > 0) {
+            const Problem* lastKept = nullptr;
+            for (std::size_t i = problems.size(); i-- > 0 && lastKept == nullptr;) {
+                if (problems[i].where.file == file) {
+                    lastKept = &problems[i];
+                }
+            }
+            const std::uint32_t line = lastKept != nullptr ? lastKept->where.line : 0;
+            problems.push_back({Problem::Kind::Warning, Source{file, line, 0},
+                                std::to_string(problemsOver[file]) +
+                                    " more problems in this file are not listed: only the first " +
+                                    std::to_string(kProblemsKept) + " of a file are"});
+        }
+        std::inplace_merge(problems.begin(), problems.begin() + middle, problems.end(), byLine);
+    }
+
     // Lines of whole text, numbered from first on, read on several threads when it is large:
     // pieces cut at line feeds, each read on its own, stored in order.
     std::uint32_t ParseAndStore(FileId file, std::uint32_t first, std::string_view text) {
@@ -175,6 +220,9 @@ struct Contest::Impl {
             line += std::exchange(f, line);
         }
         std::vector<ParsedLines> parsed(pieces.size());
+        for (ParsedLines& p : parsed) {
+            p.problemRoom = ProblemRoom(file);
+        }
         ParallelFor(pieces.size(), threads,
                     [&](std::size_t i) { ParseLines(file, firsts[i], pieces[i], parsed[i]); });
         std::uint32_t lines = 0;
@@ -203,6 +251,8 @@ Contest::~Contest() = default;
 FileId Contest::AddFile(std::string name) {
     impl_->files.push_back(std::move(name));
     impl_->counts.emplace_back();
+    impl_->problemsKept.push_back(0);
+    impl_->problemsOver.push_back(0);
     return static_cast<FileId>(impl_->files.size() - 1);
 }
 
@@ -220,6 +270,7 @@ std::string Contest::Where(Source source) const {
 
 std::vector<const Entry*> Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
     ParsedLines parsed;
+    parsed.problemRoom = impl_->ProblemRoom(file);
     ParseLines(file, line, bytes, parsed);
     return impl_->Store(file, parsed);
 }
@@ -244,6 +295,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
 void Contest::ResetFile(FileId file) {
     Impl& m = *impl_;
     m.counts.at(file) = LineCounts{};
+    m.problemsKept[file] = 0;
+    m.problemsOver[file] = 0;
     std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
     std::erase_if(m.entries, [file](const Entry& e) { return e.Where().file == file; });
     m.ChooseAndRankAll();

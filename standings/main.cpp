@@ -11,6 +11,7 @@
 #include "logic/song_table.h"
 #include "report/output.h"
 #include "standings/command_files.h"
+#include "system/memory.h"
 #ifdef _WIN32
 #include "system/windows_text.h"
 #endif
@@ -31,10 +32,6 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -57,13 +54,8 @@ constexpr int kFailure = 2;
 constexpr std::size_t kPiece = 16 << 20;
 
 // Each phase of a large contest frees much of what the one before it used; given back, the peak
-// stays near what one phase holds rather than the sum of what the threads kept (glibc's malloc
-// keeps freed memory in each thread's arena otherwise).
-void GiveMemoryBack() {
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
-}
+// stays near what one phase holds rather than the sum of what the threads kept.
+using quelmar::system::GiveMemoryBack;
 
 // The end of the program, wherever it comes: the console as it was (Windows), no destructors.
 [[noreturn]] void End(int status) {

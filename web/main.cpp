@@ -2,6 +2,7 @@
 //
 // Exit status: 2 on a usage error or when it cannot listen; otherwise it serves until stopped.
 
+#include "system/memory.h"
 #include "web/documents.h"
 #include "web/live_contest.h"
 #include "web/options.h"
@@ -136,12 +137,21 @@ int main(int argc, char** argv) {
     // when the system tells of a change, and at every kLookInterval.
     const quelmar::web::FileWatch watch(options.files, [&standings] { standings.Nudge(); });
     std::thread follower([&] {
+        std::size_t lines = live.Contest().GetSummary().lines;
         while (standings.Wait(kLookInterval)) {
             const bool changed = live.Look();
             report.Tell();
             standings.Publish(live, changed);
             if (changed) {
                 server.Changed();
+                // Fewer lines: a file was read again from its start, and what its old reading
+                // and documents took goes back to the system (a file of 100 MB of garbage put
+                // back to 20 lines left the program at 390 MB).
+                const std::size_t now = live.Contest().GetSummary().lines;
+                if (now < lines) {
+                    quelmar::system::GiveMemoryBack();
+                }
+                lines = now;
             }
         }
     });
