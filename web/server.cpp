@@ -585,17 +585,32 @@ private:
             [self = shared_from_this()](const error_code&, std::size_t) { self->Close(); });
     }
 
+    // Only the newest tag is sent: a client slow to take its events is not sent every one of
+    // them, nor does what waits for it grow.
     void Tell(const std::string& tag, bool comment) {
         if (state_ != State::Events) {
             return;
         }
-        std::string payload;
-        if (comment) {
-            payload = ":\n\n";
-        } else if (!tag.empty()) {
-            payload = (first_ ? "retry: 2000\ndata: " : "data: ") + tag + "\n\n";
-            first_ = false;
+        if (!tag.empty()) {
+            pendingTag_ = tag;
         }
+        pendingComment_ = pendingComment_ || comment;
+        Flush();
+    }
+
+    void Flush() {
+        if (writing_) {
+            return;
+        }
+        std::string payload;
+        if (!pendingTag_.empty()) {
+            payload = (first_ ? "retry: 2000\ndata: " : "data: ") + pendingTag_ + "\n\n";
+            first_ = false;
+        } else if (pendingComment_) {
+            payload = ":\n\n";
+        }
+        pendingTag_.clear();
+        pendingComment_ = false;
         if (payload.empty()) {
             // none: an empty chunk would end the stream
         } else if (chunked_) {
@@ -603,11 +618,7 @@ private:
         } else {
             next_ += payload;
         }
-        Flush();
-    }
-
-    void Flush() {
-        if (writing_ || next_.empty()) {
+        if (next_.empty()) {
             return;
         }
         writing_ = true;
@@ -626,10 +637,11 @@ private:
             Close();
         } else if (closeAfter_) {
             Linger();
-        } else if (!next_.empty()) {
-            Flush();
         } else {
-            NoDeadline();
+            Flush();
+            if (!writing_) {
+                NoDeadline();
+            }
         }
     }
 
@@ -688,9 +700,11 @@ private:
     std::string text_;     // likewise
     int board_ = Standings::kOverall;
     Clock::time_point songUntil_;
-    // The event stream's bytes being written, and those to write next.
+    // The event stream's bytes being written, those to write next, and what to tell next.
     std::string out_;
     std::string next_;
+    std::string pendingTag_;
+    bool pendingComment_ = false;
     bool writing_ = false;
     bool chunked_ = true;
     bool first_ = true;
