@@ -470,7 +470,7 @@ private:
     // A document, or 304 when the client holds it already. no-cache: always asked again, so a
     // change shows at once. The body is written from the shared document itself, not a copy:
     // 200 clients fetching a 1,000-entry contest's 0.5 MB after a change held a copy each, and
-    // the server's memory grew 121 MiB (bench/web); from the document, 7.9 MiB. A Range is not
+    // the server's memory grew 121 MiB (bench/web); from the document, 4.5 MiB. A Range is not
     // looked at: the whole document, always.
     void Document(DocumentPtr d) {
         const auto& req = parser_->get();
