@@ -40,27 +40,9 @@ function(quelmar_host_headers target)
 endfunction()
 quelmar_host_headers(nlohmann_json::nlohmann_json nlohmann)
 quelmar_host_headers(CLI11::CLI11 CLI)
-
-# cpp-httplib whole (header-only), as Debian's source package has it: Debian's -dev package
-# holds only the split header of a Linux library. scripts/install-deps fetches it
-# (scripts/fetch-cpp-httplib); it must be the version the Linux build compiles against.
-set(QUELMAR_HTTPLIB_DIR ${PROJECT_SOURCE_DIR}/build/deps/cpp-httplib CACHE PATH
-    "The folder of the whole httplib.h for the Windows build")
-execute_process(COMMAND dpkg-query -W -f=\${Version} libcpp-httplib-dev
-                OUTPUT_VARIABLE linux_httplib ERROR_QUIET)
-set(httplib_stamp ${QUELMAR_HTTPLIB_DIR}/debian-version)
-if(EXISTS ${httplib_stamp})
-  file(STRINGS ${httplib_stamp} windows_httplib LIMIT_COUNT 1)
-endif()
-if(NOT EXISTS ${QUELMAR_HTTPLIB_DIR}/httplib.h OR NOT linux_httplib OR
-   NOT "${windows_httplib}" STREQUAL linux_httplib)
-  message(FATAL_ERROR "${QUELMAR_HTTPLIB_DIR}/httplib.h is missing or not the version of "
-                      "libcpp-httplib-dev (${linux_httplib}): run scripts/install-deps")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${httplib_stamp})
-add_library(httplib::httplib INTERFACE IMPORTED GLOBAL)
-set_target_properties(httplib::httplib PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${QUELMAR_HTTPLIB_DIR} INTERFACE_LINK_LIBRARIES ws2_32)
+# Boost.Beast and Boost.Asio (with Boost.System) are header-only: the web page's server builds
+# from the same headers as on Linux, with Winsock (web/CMakeLists.txt).
+quelmar_host_headers(Boost::headers boost)
 
 # libxlsxwriter and zlib, compiled from Debian's sources (scripts/fetch-windows-sources fetches
 # them): the workbook of quelmar-standings (report/). Their code is C.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -48,6 +49,9 @@ struct Contest::Impl {
     Options options;
     std::vector<std::string> files;
     std::vector<LineCounts> counts;
+    // Per file: the problems kept (at most kProblemsKept), and those only counted.
+    std::vector<std::size_t> problemsKept;
+    std::vector<std::size_t> problemsOver;
     std::deque<Entry> entries; // never moved while they stay: names refer to them
     Names names;
     Board overall{4};
@@ -164,12 +168,7 @@ struct Contest::Impl {
     // it comes; in one, the boards wait for EndBatch.
     std::vector<const Entry*> Store(FileId file, ParsedLines& parsed) {
         counts.at(file) += parsed.counts;
-        const auto byLine = [](const Problem& a, const Problem& b) {
-            return std::tie(a.where.file, a.where.line) < std::tie(b.where.file, b.where.line);
-        };
-        const auto middle = static_cast<std::ptrdiff_t>(problems.size());
-        std::move(parsed.problems.begin(), parsed.problems.end(), std::back_inserter(problems));
-        std::inplace_merge(problems.begin(), problems.begin() + middle, problems.end(), byLine);
+        KeepProblems(file, parsed);
         std::vector<const Entry*> stored;
         const Journal& journal = journals[file];
         bool statuses = false;
@@ -205,6 +204,52 @@ struct Contest::Impl {
         return stored;
     }
 
+    // The room a file has left for problems, for ParseLines.
+    std::size_t ProblemRoom(FileId file) const {
+        return kProblemsKept - std::min(problemsKept.at(file), kProblemsKept);
+    }
+
+    // The first kProblemsKept of a file's problems, merged in line order; then one more that
+    // counts the rest, kept up to date.
+    void KeepProblems(FileId file, ParsedLines& parsed) {
+        const auto byLine = [](const Problem& a, const Problem& b) {
+            return std::tie(a.where.file, a.where.line) < std::tie(b.where.file, b.where.line);
+        };
+        const std::size_t room = ProblemRoom(file);
+        const std::size_t kept = std::min(room, parsed.problems.size());
+        const std::size_t over = problemsOver.at(file);
+        problemsOver[file] += parsed.problems.size() - kept + parsed.problemsOver;
+        problemsKept[file] += kept;
+        if (over > 0) {
+            // The counting problem is the file's last: taken out, made again below.
+            const auto last =
+                std::upper_bound(problems.begin(), problems.end(),
+                                 Problem{Problem::Kind::Warning,
+                                         Source{file, std::numeric_limits<std::uint32_t>::max(), 0},
+                                         {}},
+                                 byLine);
+            problems.erase(last - 1);
+        }
+        const auto middle = static_cast<std::ptrdiff_t>(problems.size());
+        std::move(parsed.problems.begin(),
+                  parsed.problems.begin() + static_cast<std::ptrdiff_t>(kept),
+                  std::back_inserter(problems));
+        if (problemsOver[file] > 0) {
+            const Problem* lastKept = nullptr;
+            for (std::size_t i = problems.size(); i-- > 0 && lastKept == nullptr;) {
+                if (problems[i].where.file == file) {
+                    lastKept = &problems[i];
+                }
+            }
+            const std::uint32_t line = lastKept != nullptr ? lastKept->where.line : 0;
+            problems.push_back({Problem::Kind::Warning, Source{file, line, 0},
+                                std::to_string(problemsOver[file]) +
+                                    " more problems in this file are not listed: only the first " +
+                                    std::to_string(kProblemsKept) + " of a file are"});
+        }
+        std::inplace_merge(problems.begin(), problems.begin() + middle, problems.end(), byLine);
+    }
+
     // Lines of whole text, numbered from first on, read on several threads when it is large:
     // pieces cut at line feeds, each read on its own, stored in order.
     std::uint32_t ParseAndStore(FileId file, std::uint32_t first, std::string_view text) {
@@ -228,6 +273,9 @@ struct Contest::Impl {
         }
         std::vector<ParsedLines> parsed(pieces.size());
         std::vector<LineHashes> hashed(pieces.size());
+        for (ParsedLines& p : parsed) {
+            p.problemRoom = ProblemRoom(file);
+        }
         ParallelFor(pieces.size(), threads, [&](std::size_t i) {
             ParseLines(file, firsts[i], pieces[i], parsed[i]);
             HashLines(file, firsts[i], pieces[i], hashed[i]);
@@ -236,7 +284,7 @@ struct Contest::Impl {
         for (std::size_t i = 0; i < parsed.size(); ++i) {
             ParsedLines& p = parsed[i];
             lines += p.lineCount;
-            KeepHashes(file, hashed[i]);
+            KeepHashes(file, hashed[i], p);
             Store(file, p);
             LinesHashed(file, hashed[i]);
             p = ParsedLines{}; // its memory back before the next piece is stored
@@ -292,9 +340,19 @@ struct Contest::Impl {
         }
     }
 
-    void KeepHashes(FileId file, const LineHashes& hashed) {
+    // Kept for the lines that made an entry or that a record names: a record about any other line
+    // names no entry whatever its hash, and a file of garbage would keep one for every line.
+    void KeepHashes(FileId file, const LineHashes& hashed, const ParsedLines& parsed) {
+        const auto& named = journals[file].byLine;
+        auto entry = parsed.entries.begin(); // in line order, as hashed is
         for (const auto& [line, hash] : hashed) {
-            hashes[file][line] = hash;
+            while (entry != parsed.entries.end() && entry->Where().line < line) {
+                ++entry;
+            }
+            const bool made = entry != parsed.entries.end() && entry->Where().line == line;
+            if (made || named.count(line) != 0) {
+                hashes[file][line] = hash;
+            }
         }
     }
 
@@ -607,6 +665,8 @@ FileId Contest::AddFile(std::string name) {
     impl_->journals.emplace_back();
     impl_->hashes.emplace_back();
     impl_->lastLine.push_back(0);
+    impl_->problemsKept.push_back(0);
+    impl_->problemsOver.push_back(0);
     return static_cast<FileId>(impl_->files.size() - 1);
 }
 
@@ -625,10 +685,11 @@ std::string Contest::Where(Source source) const {
 std::vector<const Entry*> Contest::Feed(FileId file, std::uint32_t line, std::string_view bytes) {
     Impl& m = *impl_;
     ParsedLines parsed;
+    parsed.problemRoom = impl_->ProblemRoom(file);
     ParseLines(file, line, bytes, parsed);
     LineHashes hashed;
     m.HashLines(file, line, bytes, hashed);
-    m.KeepHashes(file, hashed);
+    m.KeepHashes(file, hashed, parsed);
     std::vector<const Entry*> stored = m.Store(file, parsed);
     m.LinesHashed(file, hashed);
     m.lastLine[file] =
@@ -657,6 +718,8 @@ std::size_t Contest::FeedText(FileId file, std::string_view text, std::uint32_t&
 void Contest::ResetFile(FileId file) {
     Impl& m = *impl_;
     m.counts.at(file) = LineCounts{};
+    m.problemsKept[file] = 0;
+    m.problemsOver[file] = 0;
     std::erase_if(m.problems, [file](const Problem& p) { return p.where.file == file; });
     std::erase_if(m.entries, [file](const Entry& e) { return e.Where().file == file; });
     // The journal stays: its records wait for the lines again.

@@ -178,6 +178,10 @@ public:
     // Songs with at least one play among the standing entries, in table order.
     std::vector<int> PlayedSongs() const;
 
+    // The problems kept of one file: its first ones. When a file has more, a last problem of it
+    // (a warning, on the line of the last one kept) says how many more there are.
+    static constexpr std::size_t kProblemsKept = 1000;
+
     // In file and line order.
     const std::vector<Problem>& Problems() const;
     Summary GetSummary() const;

@@ -16,11 +16,19 @@ LineCounts& LineCounts::operator+=(const LineCounts& other) {
 
 namespace {
 
+void Note(ParsedLines& parsed, Problem problem) {
+    if (parsed.problems.size() < parsed.problemRoom) {
+        parsed.problems.push_back(std::move(problem));
+    } else {
+        ++parsed.problemsOver;
+    }
+}
+
 void ParseLine(FileId file, std::uint32_t line, std::string_view bytes, ParsedLines& parsed,
                std::vector<ReadEntry>& read, std::string& why) {
     ++parsed.counts.lines;
     const auto note = [&](Problem::Kind kind, std::string message) {
-        parsed.problems.push_back({kind, Source{file, line, 0}, std::move(message)});
+        Note(parsed, {kind, Source{file, line, 0}, std::move(message)});
     };
     read.clear();
     if (!ReadLine(bytes, read, why)) {
@@ -92,9 +100,9 @@ void ParseLines(FileId file, std::uint32_t firstLine, std::string_view text, Par
 void AddOverlong(FileId file, std::uint32_t line, std::uint64_t bytes, ParsedLines& parsed) {
     ++parsed.counts.lines;
     ++parsed.counts.skipped;
-    parsed.problems.push_back({Problem::Kind::Skipped, Source{file, line, 0},
-                               "the line is " + std::to_string(bytes) +
-                                   " bytes long; a result line is at most a few hundred"});
+    Note(parsed, {Problem::Kind::Skipped, Source{file, line, 0},
+                  "the line is " + std::to_string(bytes) +
+                      " bytes long; a result line is at most a few hundred"});
 }
 
 } // namespace standings

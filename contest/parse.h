@@ -39,6 +39,10 @@ struct LineCounts {
 struct ParsedLines {
     std::vector<Entry> entries; // in line order
     std::vector<Problem> problems;
+    // Problems past this many are counted in problemsOver, not kept: a file of garbage would
+    // otherwise keep a message for every line of it.
+    std::size_t problemRoom = static_cast<std::size_t>(-1);
+    std::size_t problemsOver = 0;
     LineCounts counts;
     std::uint32_t lineCount = 0; // lines of the text, empty ones too
 };

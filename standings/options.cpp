@@ -87,7 +87,11 @@ void AddOptions(CLI::App& app, StandingsOptions& o, Words& w) {
 #endif
                    "a regular file (a pipe, a device) is written into directly. An input file "
                    "is never written over.")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        // An empty name (a script's -o "$OUT" with OUT unset) names no file: not standard output.
+        ->check([](const std::string& name) {
+            return name.empty() ? "an empty name names no file" : "";
+        });
     w.historyOption =
         app.add_option(
                "--history", w.history,

@@ -73,6 +73,8 @@ SYSTEM_HEADERS_ONLY_IN = [
     "platform/file_dialog.h",
     "app/*_win32.cpp",
     "web/server.cpp",
+    "web/watch_posix.cpp",
+    "web/watch_windows.cpp",
 ]
 
 # A back end's own headers, for the platform alone: a folder above it sees only the interface.

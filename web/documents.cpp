@@ -69,8 +69,7 @@ DocumentPtr MakeStandings(const follow::LiveContest& live, const std::string& ne
                               [&d](std::string_view bytes) { d->body += bytes; });
     d->newest = newest;
     d->etag = StrongEtag(d->body, d->newest);
-    // The charset named (JSON is always UTF-8) keeps the library from compressing the body
-    // anew for every request: a request copies the string made once.
+    // The charset named: JSON is always UTF-8, and no reader need guess.
     d->contentType = "application/json; charset=utf-8";
     return d;
 }
@@ -126,8 +125,17 @@ DocumentPtr Standings::Get(int board, std::chrono::milliseconds wait) {
 
 bool Standings::Wait(std::chrono::milliseconds interval) {
     std::unique_lock lock(mutex_);
-    wanted_.wait_for(lock, interval, [this] { return newlyAsked_ || stopped_; });
+    wanted_.wait_for(lock, interval, [this] { return newlyAsked_ || nudged_ || stopped_; });
+    nudged_ = false; // a nudge from now on is for the next look
     return !stopped_;
+}
+
+void Standings::Nudge() {
+    {
+        const std::lock_guard lock(mutex_);
+        nudged_ = true;
+    }
+    wanted_.notify_one();
 }
 
 void Standings::Publish(const follow::LiveContest& live, bool changed) {

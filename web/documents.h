@@ -68,8 +68,10 @@ public:
     DocumentPtr Get(int board, std::chrono::milliseconds wait = std::chrono::seconds(5));
 
     // The follower's side: sleeps up to `interval`, or less when a song's board is newly asked
-    // for or Stop is called; false once stopped.
+    // for, Nudge or Stop is called; false once stopped.
     bool Wait(std::chrono::milliseconds interval);
+    // A file may have changed (the system said so): the follower looks now. From any thread.
+    void Nudge();
     // Makes what is asked for: everything when the contest changed, else only the song boards
     // asked for since, and publishes it.
     void Publish(const follow::LiveContest& live, bool changed);
@@ -84,6 +86,7 @@ private:
     std::bitset<SONG_COUNT> asked_;
     std::array<std::chrono::steady_clock::time_point, SONG_COUNT> lastAsked_{};
     bool newlyAsked_ = false;
+    bool nudged_ = false;
     bool stopped_ = false;
     const standings::Stage stage_;
 };

@@ -7,6 +7,7 @@
 #include "web/documents.h"
 #include "web/options.h"
 #include "web/server.h"
+#include "web/watch.h"
 
 #include <chrono>
 #include <cstdio>
@@ -21,11 +22,9 @@ using State = standings::FileFollower::State;
 
 constexpr const char* kProgram = "quelmar-web";
 
-// How often the files are looked at. With 200 clients polling every 0.5 s as the page does, an
-// append reached a client 358 ms later in the median and 627 ms at most, against 413 and 796 ms
-// looking every 250 ms (bench/web; a page in Chromium: 668 and 910 ms, of the 1 s allowed). A
-// look at files that did not change costs a stat each: idle on a 1,000-line contest the program
-// took 0.2 % of a core.
+// How often the files are looked at when no change notification came (web/watch.h): a file the
+// system cannot tell of is seen this late at most. A look at files that did not change costs a
+// stat each: idle on a 1,000-line contest the program took 0.2 % of a core.
 constexpr std::chrono::milliseconds kLookInterval{100};
 
 // A file name as a terminal shows it safely: control characters as "?".
@@ -106,12 +105,26 @@ int Run(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    // The contest lives on this thread alone; requests read only what it publishes.
+    // The contest lives on this thread alone; requests read only what it publishes. It looks
+    // when the system tells of a change, and at every kLookInterval.
+    const quelmar::web::FileWatch watch(options.files, [&standings] { standings.Nudge(); });
     std::thread follower([&] {
+        std::size_t lines = live.Contest().GetSummary().lines;
         while (standings.Wait(kLookInterval)) {
             const bool changed = live.LookAll();
             report.Tell();
             standings.Publish(live, changed);
+            if (changed) {
+                server.Changed();
+                // Fewer lines: a file was read again from its start, and what its old reading
+                // and documents took goes back to the system (a file of 100 MB of garbage put
+                // back to 20 lines left the program at 390 MB).
+                const std::size_t now = live.Contest().GetSummary().lines;
+                if (now < lines) {
+                    quelmar::sys::GiveMemoryBack();
+                }
+                lines = now;
+            }
         }
     });
     const bool served = server.Serve();

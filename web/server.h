@@ -1,4 +1,5 @@
-// The HTTP side: fixed routes only, read-only, over cpp-httplib. Every limit is set here, each
+// The HTTP side: fixed routes only, read-only, on Boost.Beast over Boost.Asio. Every connection is
+// asynchronous, so an open one costs memory, not a thread; every limit is set in server.cpp, each
 // with the reason for its value.
 #pragma once
 
@@ -22,9 +23,14 @@ public:
     bool Listen(const ListenAddress& address, std::string& why);
     // The port listened on: the one asked for, or the free one taken for port 0.
     int Port() const;
-    // Answers requests until Stop; false when accepting failed.
+    // Answers requests until Stop, on a few threads (this one among them); false when accepting
+    // failed for good.
     bool Serve();
+    // From any thread.
     void Stop();
+    // The standings were published anew: /events tells its clients when their tag changed. From
+    // any thread.
+    void Changed();
 
 private:
     struct Impl;

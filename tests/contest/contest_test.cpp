@@ -531,6 +531,54 @@ namespace {
 
 // A board reading a replaced file of many names: the file's entries go, the corrected ones come
 // in, and nothing of the old ones is left on any board.
+// A file of garbage keeps its first problems and a count of the rest, whether it is read at
+// once (on several threads) or line by line as it grows; its lines are all counted still.
+TEST(Contest, AFileKeepsItsFirstProblemsAndCountsTheRest) {
+    const std::size_t kept = Contest::kProblemsKept;
+    for (const unsigned threads : {1U, 4U}) {
+        SCOPED_TRACE(threads);
+        Contest c(Options{Ties::Competition, Entries::Latest, threads, true});
+        const standings::FileId a = c.AddFile("a.txt");
+        const standings::FileId b = c.AddFile("b.txt");
+        std::string text;
+        for (int i = 0; i < 100000; ++i) {
+            text += "garbage\n";
+        }
+        std::uint32_t next = 1;
+        c.FeedText(a, text, next);
+        c.Feed(b, 1, "garbage");
+        for (int i = 0; i < 10; ++i) {
+            c.Feed(a, next++, "garbage");
+        }
+        c.Feed(a, next++, Line("A", 100));
+        EXPECT_EQ(c.GetSummary().skipped, 100011U);
+        EXPECT_EQ(c.GetSummary().ranked, 1U);
+
+        const auto& problems = c.Problems();
+        ASSERT_EQ(problems.size(), kept + 2);
+        for (std::size_t i = 0; i < kept; ++i) {
+            EXPECT_EQ(problems[i].where.file, a);
+            EXPECT_EQ(problems[i].where.line, i + 1);
+            EXPECT_EQ(problems[i].kind, standings::Problem::Kind::Skipped);
+        }
+        const standings::Problem& more = problems[kept];
+        EXPECT_EQ(more.where.file, a);
+        EXPECT_EQ(more.where.line, kept);
+        EXPECT_EQ(more.kind, standings::Problem::Kind::Warning);
+        EXPECT_EQ(more.message, std::to_string(100010 - kept) +
+                                    " more problems in this file are not listed: only the first " +
+                                    std::to_string(kept) + " of a file are");
+        EXPECT_EQ(problems[kept + 1].where.file, b);
+
+        // Read again from its start: its count starts again too.
+        c.ResetFile(a);
+        c.Feed(a, 1, "garbage");
+        ASSERT_EQ(c.Problems().size(), 2U);
+        EXPECT_EQ(c.Problems()[0].where.file, a);
+        EXPECT_EQ(c.Problems()[0].kind, standings::Problem::Kind::Skipped);
+    }
+}
+
 TEST(Contest, AFileOfManyNamesReadAgainAfterABatchLeavesNothingOfTheOldOne) {
     std::string before;
     std::string after;

@@ -108,4 +108,24 @@ TEST(ContestMemory, AFileReadAgainAndAgainGivesBackWhatItsOldReadingTook) {
     EXPECT_LT(g_live.load() - afterTwo, 16 * 1024) << "grew by " << g_live.load() - afterTwo;
 }
 
+// A file of garbage keeps the messages of its first problems only, so what it holds does not
+// grow with it; and a good file read in its place holds no more than a good file.
+TEST(ContestMemory, AFileOfGarbageHoldsItsFirstProblemsOnly) {
+    standings::Contest contest;
+    const standings::FileId f = contest.AddFile("a.txt");
+    std::string garbage;
+    for (int i = 0; i < 20000; ++i) {
+        garbage += "not a result line at all, but garbage #" + std::to_string(i) + "\n";
+    }
+    const long long before = g_live.load();
+    std::uint32_t next = 1;
+    contest.FeedText(f, garbage, next);
+    const long long afterFirst = g_live.load();
+    contest.FeedText(f, garbage, next);
+    contest.FeedText(f, garbage, next);
+    EXPECT_EQ(contest.GetSummary().skipped, 60000U);
+    EXPECT_LT(g_live.load() - afterFirst, 16 * 1024) << "grew by " << g_live.load() - afterFirst;
+    EXPECT_LT(afterFirst - before, 512 * 1024) << "took " << afterFirst - before;
+}
+
 } // namespace

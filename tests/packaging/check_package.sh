@@ -22,6 +22,8 @@ control)
     field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$lib" ||
       fail "Depends lacks $lib"
   done
+  # The web page's server is header-only (Boost): no library of its own to depend on.
+  field Depends | grep -q httplib && fail "Depends has cpp-httplib"
   for pkg in fonts-noto-cjk qt6-qpa-plugins; do
     field Recommends | grep -q "$pkg" || fail "Recommends lacks $pkg"
   done

@@ -377,6 +377,12 @@ TEST_F(Command, OutputIntoAPipeOrThroughALinkLeavesItInPlace) {
     const Result folder = Run({"-o", dir_, Path("a.txt")});
     EXPECT_EQ(folder.status, 2);
     EXPECT_EQ(folder.err, "quelmar-standings: " + dir_ + ": Is a directory\n");
+
+    // An empty name is no file, nor standard output.
+    const Result empty = Run({"-o", "", Path("a.txt")});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err.rfind("quelmar-standings: --output: an empty name", 0), 0U) << empty.err;
 }
 
 TEST_F(Command, TextColumnsAlignByDisplayWidth) {

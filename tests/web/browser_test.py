@@ -91,9 +91,10 @@ class Pages(unittest.TestCase):
         self.server.stop()
         self.dir.cleanup()
 
-    def open(self, path, scheme="light", transparent=False, size=(1920, 1080), mobile=False):
+    def open(self, path, scheme="light", transparent=False, size=(1920, 1080), mobile=False,
+             before=""):
         page = self.browser.new_page()
-        page.call("Page.addScriptToEvaluateOnNewDocument", source=WATCH)
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=WATCH + before)
         page.set_size(*size, mobile=mobile)
         page.prefer(scheme)
         if transparent:
@@ -131,6 +132,8 @@ class Pages(unittest.TestCase):
         self.settle(page)
         page.screenshot(os.path.join(SHOTS, "web-page.png"))
 
+        # Told of changes by the event stream, not by polling.
+        page.wait_for("document.documentElement.dataset.live === 'events'")
         self.append(line("ニューカマー", 9, 90000, 10, 90000, 11, 90000))
         # Seen without a reload: the page's own document stays, and its rows change.
         page.evaluate("window.__sameDocument = true")
@@ -141,6 +144,15 @@ class Pages(unittest.TestCase):
         self.assert_clean(page)
         self.settle(page)
         page.screenshot(os.path.join(SHOTS, "web-page-newest.png"))
+
+    def test_a_browser_without_event_streams_polls(self):
+        page = self.open("/", before="delete window.EventSource;")
+        page.wait_for("document.querySelectorAll('.entry').length === 3")
+        self.assertEqual(page.evaluate("document.documentElement.dataset.live"), "polling")
+        self.append(line("ポーラー", 9, 90000, 10, 90000, 11, 90000))
+        page.wait_for("[...document.querySelectorAll('.entry.newest')]"
+                      ".some(e => e.textContent.includes('ポーラー'))", timeout=5)
+        self.assert_clean(page)
 
     def test_standings_page_dark_and_on_a_phone(self):
         page = self.open("/", scheme="dark")

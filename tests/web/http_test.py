@@ -119,6 +119,61 @@ def status_of(data):
     return int(match.group(1)) if match else None
 
 
+class EventStream:
+    """GET /events on a socket of its own, its chunked body read event by event."""
+
+    def __init__(self, port, wait=PATIENCE):
+        self.sock = socket.create_connection((HOST, port), timeout=wait)
+        self.sock.sendall(b"GET /events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n")
+        self.raw = b""
+        head = self._until(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        self.status = int(lines[0].split()[1])
+        self.headers = {k.lower(): v.strip() for k, _, v in (l.partition(":") for l in lines[1:])}
+        assert self.headers.get("transfer-encoding") == "chunked", self.headers
+        self.text = ""
+
+    def _until(self, mark):
+        while mark not in self.raw:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("the stream ended")
+            self.raw += chunk
+        out, _, self.raw = self.raw.partition(mark)
+        return out
+
+    def _block(self):
+        """The next event or comment block, its lines."""
+        while "\n\n" not in self.text:
+            size = int(self._until(b"\r\n"), 16)
+            while len(self.raw) < size + 2:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    raise EOFError("the stream ended")
+                self.raw += chunk
+            assert size > 0, "the stream ended"
+            self.text += self.raw[:size].decode()
+            self.raw = self.raw[size + 2:]
+        block, _, self.text = self.text.partition("\n\n")
+        return block.split("\n")
+
+    def next_event(self):
+        """The data of the next event, past any comment."""
+        while True:
+            data = [line[5:].lstrip() for line in self._block() if line.startswith("data:")]
+            if data:
+                return "\n".join(data)
+
+    def next_comment(self):
+        while True:
+            block = self._block()
+            if block and block[0].startswith(":"):
+                return block[0][1:]
+
+    def close(self):
+        self.sock.close()
+
+
 class WebTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quelmar-web-")
@@ -249,6 +304,47 @@ class WebTest(unittest.TestCase):
                 self.assertEqual(int(headers["content-length"]), len(body))
                 self.assertEqual(headers["etag"], get_headers["etag"])
 
+    # ---- the event stream
+
+    def test_events_tell_every_change(self):
+        a = self.write("a.txt", PLAYS[:2])
+        server = self.serve([a])
+        stream = EventStream(server.port)
+        try:
+            self.assertEqual(stream.status, 200)
+            self.assertEqual(stream.headers["content-type"], "text/event-stream")
+            self.assertEqual(stream.headers["cache-control"], "no-cache")
+            self.assertEqual(stream.headers["x-content-type-options"], "nosniff")
+            # At once: the tag of the standings as they are.
+            _, headers, _ = server.request("GET", "/standings.json")
+            self.assertEqual(stream.next_event(), headers["etag"])
+            for who, plays in [("新人", [(9, 30000), (10, 30000), (11, 30000)]), PLAYS[3]]:
+                self.write("a.txt", [(who, plays)], mode="ab")
+                tag = stream.next_event()
+                status, headers, body = server.request("GET", "/standings.json")
+                self.assertEqual(headers["etag"], tag)
+                self.assertEqual(body, self.standings([a]))
+            # A file replaced by another: told as well.
+            replacement = self.write("b.txt", PLAYS[2:3])
+            os.replace(replacement, a)
+            tag = stream.next_event()
+            _, headers, body = server.request("GET", "/standings.json")
+            self.assertEqual(headers["etag"], tag)
+            self.assertEqual(json.loads(body)["summary"]["entries"], 1)
+            # And between changes, a comment now and then keeps the stream open.
+            self.assertEqual(stream.next_comment(), "")
+        finally:
+            stream.close()
+
+    def test_events_are_for_get_only(self):
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        status, headers, body = server.request("HEAD", "/events")
+        self.assertEqual((status, body), (200, b""))
+        self.assertEqual(headers["content-type"], "text/event-stream")
+        status, headers, _ = server.request("POST", "/events")
+        self.assertEqual((status, headers["allow"]), (405, "GET, HEAD"))
+
     # ---- refusals
 
     def test_other_paths_and_methods(self):
@@ -348,11 +444,108 @@ class WebTest(unittest.TestCase):
     def test_oversized_requests_are_refused(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
-        big_header = b"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n"
-        self.assertEqual(status_of(server.raw(big_header)), 400)
+        big_line = b"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * 9000 + b"\r\n\r\n"
+        self.assertEqual(status_of(server.raw(big_line)), 431)
+        many_lines = (b"GET / HTTP/1.1\r\nHost: x\r\n" +
+                      b"".join(b"X-%d: %s\r\n" % (i, b"a" * 1000) for i in range(40)) + b"\r\n")
+        self.assertEqual(status_of(server.raw(many_lines)), 431)
         big_target = b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\nHost: x\r\n\r\n"
         self.assertEqual(status_of(server.raw(big_target)), 414)
         self.assertEqual(server.request("GET", "/")[0], 200)
+
+    def test_framing_that_is_not_one_request_gets_one_answer_and_a_close(self):
+        """Whatever could make a body into a second request, or is no request: one refusal, then
+        the connection ends, and nothing sent after it is answered."""
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        after = b"GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n"
+        cases = [
+            (b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 44\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 44\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+             b"Content-Length: 3\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 413),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nX-A: a\rb\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\rHost: x\r\n\r\n", 400),
+            (b"GET / HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 400),
+            (b"GET / HTTP/9.9\r\nHost: x\r\n\r\n", 400),
+            (b"GET  / HTTP/1.1\r\nHost: x\r\n\r\n", 400),
+            (b"BREW / HTTP/1.1\r\nHost: x\r\n\r\n", 405),
+            (b"BREW /nothing HTTP/1.1\r\nHost: x\r\n\r\n", 405),
+            (b"\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 400),  # TLS
+        ]
+        for request, expected in cases:
+            with self.subTest(request=request):
+                answer, closed = self.exchange(server, request + after)
+                self.assertEqual(status_of(answer), expected, answer[:200])
+                self.assertEqual(answer.count(b"HTTP/1.1 "), 1)
+                self.assertIn(b"\r\nConnection: close\r\n", answer)
+                self.assertTrue(closed)
+        # Still serving.
+        self.assertEqual(server.request("GET", "/")[0], 200)
+
+    def exchange(self, server, data, source=HOST):
+        """Sends data, reads until the server closes: (all it sent, whether it closed)."""
+        with socket.create_connection((HOST, server.port), timeout=PATIENCE,
+                                      source_address=(source, 0)) as s:
+            s.sendall(data)
+            answer = b""
+            try:
+                while chunk := s.recv(65536):
+                    answer += chunk
+            except socket.timeout:
+                return answer, False
+            except ConnectionResetError:
+                pass
+            return answer, True
+
+    def test_range_is_ignored(self):
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        for path in ["/", "/standings.json"]:
+            for asked in ["bytes=-1", "bytes=0-0", "bytes=5-", "bytes=0-1,3-4", "nonsense"]:
+                with self.subTest(path=path, range=asked):
+                    _, whole_headers, whole = server.request("GET", path)
+                    status, headers, body = server.request("GET", path, {"Range": asked})
+                    self.assertEqual((status, body), (200, whole))
+                    self.assertEqual(headers["etag"], whole_headers["etag"])
+                    self.assertNotIn("content-range", headers)
+
+    def test_one_address_holds_64_connections_at_most(self):
+        a = self.write("a.txt", PLAYS)
+        server = self.serve([a])
+        held = [socket.create_connection((HOST, server.port), source_address=(HOST, 0))
+                for _ in range(64)]
+        try:
+            # Served on one of its own: each holds a connection.
+            held[0].settimeout(PATIENCE)
+            held[0].sendall(b"GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertEqual(status_of(held[0].recv(65536)), 200)
+            # The 65th is closed at once, with nothing read; another address is served meanwhile.
+            start = time.monotonic()
+            answer, closed = self.exchange(server, b"GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertEqual((answer, closed), (b"", True))
+            self.assertLess(time.monotonic() - start, PATIENCE)
+            other = http.client.HTTPConnection(HOST, server.port, timeout=PATIENCE,
+                                               source_address=("127.0.0.2", 0))
+            other.request("GET", "/standings.json")
+            self.assertEqual(other.getresponse().status, 200)
+            other.close()
+            # One closed, one more may come.
+            held.pop().close()
+            deadline = time.monotonic() + PATIENCE
+            while True:
+                answer, _ = self.exchange(server, b"GET /app.js HTTP/1.1\r\nHost: x\r\n"
+                                          b"Connection: close\r\n\r\n")
+                if status_of(answer) == 200 or time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
+            self.assertEqual(status_of(answer), 200)
+        finally:
+            for s in held:
+                s.close()
 
     def test_a_header_without_end_is_cut_off(self):
         """Lines each under the library's limit, but more of them than a request may hold."""
@@ -388,9 +581,11 @@ class WebTest(unittest.TestCase):
     def test_silent_clients_do_not_stop_others(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
-        # More than the server has workers: some wait for one, and every one is closed after
-        # the idle time, so the others are served all the same.
-        silent = [socket.create_connection((HOST, server.port)) for _ in range(300)]
+        # From several addresses, under the limit of each: every one is closed after the idle
+        # time, and the others are served meanwhile.
+        silent = [socket.create_connection((HOST, server.port),
+                                           source_address=(f"127.0.0.{3 + k % 5}", 0))
+                  for k in range(300)]
         try:
             status, _, body = server.request("GET", "/standings.json")
             self.assertEqual(status, 200)

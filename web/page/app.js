@@ -1,12 +1,14 @@
-// The live standings, for the page (/) and the overlay (/overlay): polls /standings.json with
-// If-None-Match and redraws on each change. Every name and title goes in as text, never as HTML.
-// ?song=N|TITLE one song's board; ?organiser=1 the warned rows' mark ※, which the audience has
-// no use for.
+// The live standings, for the page (/) and the overlay (/overlay): fetches /standings.json with
+// If-None-Match at each event of /events (the server tells each change as it sees it), polls it
+// while the event stream is down, and redraws on each change. Every name and title goes in as
+// text, never as HTML. ?song=N|TITLE one song's board; ?organiser=1 the warned rows' mark ※,
+// which the audience has no use for.
 'use strict';
 
 (() => {
-  const POLL_MS = 500; // with the server's look at the files every 0.1 s: shown within a second
-  const RETRY_MS = 2000; // after a failed poll
+  const POLL_MS = 500; // while the event stream is down: shown within a second
+  const RETRY_MS = 2000; // after a failed fetch
+  const STREAM_RETRY_MS = 5000; // a new event stream after one the server ended or refused
   const MAX_ROWS = 50; // the most rows the overlay's layout holds
 
   const root = document.documentElement;
@@ -148,8 +150,12 @@
     status.hidden = text === '';
   }
 
-  async function poll() {
-    let wait = POLL_MS;
+  // One fetch at a time; a change told meanwhile fetches once more after it. Resolves to the
+  // time to wait before a poll.
+  let fetching = null;
+  let again = false;
+
+  async function fetchOnce() {
     try {
       const headers = etag === null ? {} : { 'If-None-Match': etag };
       const res = await fetch(url, { headers, cache: 'no-store' });
@@ -161,18 +167,75 @@
         say('');
       } else if (res.status === 400) {
         say('曲の番号か曲名が正しくありません（song=0〜61、または曲名）');
-        wait = RETRY_MS;
+        return RETRY_MS;
       } else if (res.status !== 304) {
         say(`サーバーの応答: ${res.status}`);
-        wait = RETRY_MS;
+        return RETRY_MS;
       }
+      return POLL_MS;
     } catch (e) {
       say('接続が切れました。再接続しています…');
-      wait = RETRY_MS;
+      return RETRY_MS;
     }
-    window.setTimeout(poll, wait);
+  }
+
+  function refresh() {
+    if (fetching) {
+      again = true;
+      return fetching;
+    }
+    fetching = (async () => {
+      let wait;
+      do {
+        again = false;
+        wait = await fetchOnce();
+      } while (again);
+      fetching = null;
+      return wait;
+    })();
+    return fetching;
+  }
+
+  // Polling, while the stream is not open.
+  let streaming = false;
+  let pollTimer = null;
+
+  function schedulePoll(ms) {
+    window.clearTimeout(pollTimer);
+    pollTimer = window.setTimeout(async () => {
+      if (streaming) return;
+      const wait = await refresh();
+      if (!streaming) schedulePoll(wait);
+    }, ms);
+  }
+
+  function listen() {
+    if (typeof window.EventSource !== 'function') {
+      root.dataset.live = 'polling';
+      schedulePoll(0);
+      return;
+    }
+    const source = new EventSource('/events');
+    source.onopen = () => {
+      streaming = true;
+      root.dataset.live = 'events';
+      window.clearTimeout(pollTimer);
+    };
+    // Each event is the standings' new tag: fetched unless it is the one shown.
+    source.onmessage = (event) => {
+      if (event.data !== etag) refresh();
+    };
+    source.onerror = () => {
+      streaming = false;
+      root.dataset.live = 'polling';
+      schedulePoll(0);
+      // The browser reconnects by itself unless the server ended or refused the stream.
+      if (source.readyState === EventSource.CLOSED) {
+        window.setTimeout(listen, STREAM_RETRY_MS);
+      }
+    };
   }
 
   say('');
-  poll();
+  refresh().then(listen);
 })();
