@@ -26,7 +26,7 @@ PREFIX = None
 # The DLLs every Windows has: nothing else may be needed beside the program.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll", "gdi32.dll",
                "comdlg32.dll", "comctl32.dll", "advapi32.dll", "ole32.dll", "oleaut32.dll",
-               "shlwapi.dll", "uxtheme.dll", "ws2_32.dll", "bcrypt.dll", "oleacc.dll"}
+               "shlwapi.dll", "uxtheme.dll", "ws2_32.dll", "mswsock.dll", "bcrypt.dll", "oleacc.dll"}
 
 
 def wine(*args, timeout=120, cwd=None, env=None):
