@@ -228,6 +228,7 @@ struct Hub {
     const std::map<std::string, DocumentPtr, std::less<>> files{
         {"/", PageFile("index.html")},
         {"/overlay", PageFile("overlay.html")},
+        {"/live.js", PageFile("live.js")},
         {"/app.js", PageFile("app.js")},
         {"/style.css", PageFile("style.css")},
         {"/overlay.css", PageFile("overlay.css")},

@@ -294,8 +294,8 @@ class WebTest(unittest.TestCase):
     def test_head_answers_as_get_without_a_body(self):
         a = self.write("a.txt", PLAYS)
         server = self.serve([a])
-        for path in ["/", "/overlay", "/style.css", "/overlay.css", "/app.js", "/standings.json",
-                     "/board", "/board.js", "/board_rules.js", "/board.css", "/print",
+        for path in ["/", "/overlay", "/style.css", "/overlay.css", "/live.js", "/app.js",
+                     "/standings.json", "/board", "/board.js", "/board_rules.js", "/board.css", "/print",
                      "/print/certificates", "/print.js", "/print.css"]:
             with self.subTest(path=path):
                 _, get_headers, body = server.request("GET", path)
@@ -431,13 +431,14 @@ class WebTest(unittest.TestCase):
             with self.subTest(path=path):
                 _, headers, body = server.request("GET", path)
                 self.assertNotIn(b"onerror", body)
-                self.assertNotIn(b"<script>", body)  # no inline script: all of it is /app.js
+                self.assertNotIn(b"<script>", body)  # no inline script: all of it in files
                 policy = headers["content-security-policy"]
                 self.assertIn("script-src 'self'", policy)
                 self.assertNotIn("unsafe", policy)
-        _, _, script = server.request("GET", "/app.js")
-        for sink in [b"innerHTML", b"outerHTML", b"insertAdjacentHTML", b"document.write"]:
-            self.assertNotIn(sink, script)
+        for page in ["/live.js", "/app.js"]:
+            _, _, script = server.request("GET", page)
+            for sink in [b"innerHTML", b"outerHTML", b"insertAdjacentHTML", b"document.write"]:
+                self.assertNotIn(sink, script)
         _, _, body = server.request("GET", "/standings.json")
         self.assertIn(b'"name":"<img src=x onerror=alert(1)>"', body)
 

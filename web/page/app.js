@@ -1,6 +1,5 @@
 // The live standings, for the page (/) and the overlay (/overlay): fetches /standings.json with
-// If-None-Match at each event of /events (the server tells each change as it sees it), polls it
-// while the event stream is down, and redraws on each change. Every name and title goes in as
+// If-None-Match whenever live.js tells of a change, and redraws on each change. Every name and title goes in as
 // text, never as HTML. ?song=N|TITLE one song's board; ?organiser=1 the warned rows' mark ※,
 // which the audience has no use for.
 'use strict';
@@ -8,7 +7,6 @@
 (() => {
   const POLL_MS = 500; // while the event stream is down: shown within a second
   const RETRY_MS = 2000; // after a failed fetch
-  const STREAM_RETRY_MS = 5000; // a new event stream after one the server ended or refused
   const MAX_ROWS = 50; // the most rows the overlay's layout holds
 
   const root = document.documentElement;
@@ -196,46 +194,6 @@
     return fetching;
   }
 
-  // Polling, while the stream is not open.
-  let streaming = false;
-  let pollTimer = null;
-
-  function schedulePoll(ms) {
-    window.clearTimeout(pollTimer);
-    pollTimer = window.setTimeout(async () => {
-      if (streaming) return;
-      const wait = await refresh();
-      if (!streaming) schedulePoll(wait);
-    }, ms);
-  }
-
-  function listen() {
-    if (typeof window.EventSource !== 'function') {
-      root.dataset.live = 'polling';
-      schedulePoll(0);
-      return;
-    }
-    const source = new EventSource('/events');
-    source.onopen = () => {
-      streaming = true;
-      root.dataset.live = 'events';
-      window.clearTimeout(pollTimer);
-    };
-    // Each event is the standings' new tag: fetched unless it is the one shown.
-    source.onmessage = (event) => {
-      if (event.data !== etag) refresh();
-    };
-    source.onerror = () => {
-      streaming = false;
-      root.dataset.live = 'polling';
-      schedulePoll(0);
-      // The browser reconnects by itself unless the server ended or refused the stream.
-      if (source.readyState === EventSource.CLOSED) {
-        window.setTimeout(listen, STREAM_RETRY_MS);
-      }
-    };
-  }
-
   say('');
-  refresh().then(listen);
+  refresh().then(() => window.QuelmarLive.follow(root, refresh, () => etag));
 })();

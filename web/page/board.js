@@ -13,7 +13,6 @@
   const OVERALL = rules.OVERALL;
   const POLL_MS = 500; // while the event stream is down: shown within a second
   const RETRY_MS = 2000; // after a failed poll
-  const STREAM_RETRY_MS = 5000; // a new event stream after one the server ended or refused
   const NEWEST_MS = 10000; // the newest entry's highlight, and how long its page holds
   const MOVES_MS = 60000; // a rank's move shows this long
   const LATEST_COUNT = 5;
@@ -390,14 +389,10 @@
     }
   }
 
-  // The standings' changes come at each event of /events; while the stream is down (or where the
-  // browser has no EventSource) they are polled for, as on the phone page. One refresh at a time:
-  // an event during one makes one more after it.
+  // The standings' changes come as live.js tells of them. One refresh at a time: a change told
+  // during one makes one more after it.
   let refreshing = null;
   let again = false;
-  let streaming = false;
-  let pollTimer = 0;
-
   function update() {
     if (refreshing) {
       again = true;
@@ -419,42 +414,6 @@
       return wait;
     })();
     return refreshing;
-  }
-
-  function schedulePoll(ms) {
-    window.clearTimeout(pollTimer);
-    pollTimer = window.setTimeout(async () => {
-      if (streaming) return;
-      const wait = await update();
-      if (!streaming) schedulePoll(wait);
-    }, ms);
-  }
-
-  function listen() {
-    if (typeof window.EventSource !== 'function') {
-      root.dataset.live = 'polling';
-      schedulePoll(0);
-      return;
-    }
-    const source = new EventSource('/events');
-    source.onopen = () => {
-      streaming = true;
-      root.dataset.live = 'events';
-      window.clearTimeout(pollTimer);
-    };
-    // Each event is the standings' new tag: fetched unless it is the one shown.
-    source.onmessage = (event) => {
-      if (event.data !== overall.etag) update();
-    };
-    source.onerror = () => {
-      streaming = false;
-      root.dataset.live = 'polling';
-      schedulePoll(0);
-      // The browser reconnects by itself unless the server ended or refused the stream.
-      if (source.readyState === EventSource.CLOSED) {
-        window.setTimeout(listen, STREAM_RETRY_MS);
-      }
-    };
   }
 
   // ---- keys, full screen and the pointer, as quelmar-board has them
@@ -494,6 +453,6 @@
     } catch (e) {
       say('接続が切れました。再接続しています…');
     }
-    listen();
+    window.QuelmarLive.follow(root, update, () => overall.etag);
   })();
 })();
