@@ -200,10 +200,11 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             "順位",    "名前",        "合計",  "1曲目",   "スコア1", "最大1",   "達成率1",
             "2曲目",   "スコア2",     "最大2", "達成率2", "3曲目",   "スコア3", "最大3",
             "達成率3", "ファイル:行", "警告",  "訂正",    "確認"};
-        const std::optional<std::size_t> advancing =
-            options.stage.cut ? std::optional(AdvancingRows(contest, *options.stage.cut))
-                              : std::nullopt;
-        if (advancing) {
+        // The rows that advance, when a cut is asked for: a count and a flag, as GCC 12 at -O2
+        // with ThreadSanitizer took the value of an optional here for one that may be unset.
+        const bool cut = options.stage.cut.has_value();
+        const std::size_t advancing = cut ? AdvancingRows(contest, *options.stage.cut) : 0;
+        if (cut) {
             columns.emplace_back("通過");
         }
         Sheet overall(x, book, "Standings", header, columns, {0, 1, options.stage.title});
@@ -223,8 +224,8 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             overall.Text(e.Warned() ? "yes" : "no");
             overall.Text(e.Corrected() ? "yes" : "no");
             overall.Text(e.Verified() ? "yes" : "no");
-            if (advancing) {
-                overall.Text(position < *advancing ? "yes" : "no");
+            if (cut) {
+                overall.Text(position < advancing ? "yes" : "no");
             }
             ++position;
             overall.EndRow();
