@@ -866,7 +866,7 @@ private slots:
             }
             {
                 ModalScript script(c.window, 500);
-                dlg.SendMessage(WM_SYSCOMMAND, 0x0030);
+                dlg.SendMessage(WM_SYSCOMMAND, 0x0040);
                 QVERIFY(script.Strays().isEmpty());
             }
             // Other commands are the platform's: minimize.
