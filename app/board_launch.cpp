@@ -17,7 +17,11 @@ constexpr const char* kBoardProgram = "quelmar-board";
 } // namespace
 
 std::string FindBoardProgram(const std::string& besideFolder) {
-    const QString name = QString::fromLatin1(kBoardProgram);
+    return FindProgram(kBoardProgram, besideFolder);
+}
+
+std::string FindProgram(const char* programName, const std::string& besideFolder) {
+    const QString name = QString::fromLatin1(programName);
     const QFileInfo beside(QFile::decodeName(QByteArray::fromStdString(besideFolder)) +
                            QLatin1Char('/') + name);
     if (beside.isFile() && beside.isExecutable()) {
@@ -26,7 +30,12 @@ std::string FindBoardProgram(const std::string& besideFolder) {
     return QFile::encodeName(QStandardPaths::findExecutable(name)).toStdString();
 }
 
-bool StartBoard(const std::vector<std::string>& files, std::string& reason) {
+bool BoardNeedsFiles(const CWebServer& /*server*/) {
+    return true;
+}
+
+bool StartBoard(CWebServer& /*server*/, const std::vector<std::string>& files,
+                std::string& reason) {
     const std::string program =
         FindBoardProgram(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
     if (program.empty()) {

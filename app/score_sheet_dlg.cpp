@@ -101,6 +101,7 @@ BOOL CScoreSheetDlg::OnInitDialog() {
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, pszAboutMenu);
         }
         pSysMenu->AppendMenu(MF_STRING, IDM_BOARD, LoadResString(IDS_BOARD));
+        pSysMenu->AppendMenu(MF_STRING, IDM_DESK, LoadResString(IDS_DESK));
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -123,6 +124,8 @@ void CScoreSheetDlg::OnSysCommand(UINT nID, LPARAM lParam) {
         dlgAbout.DoModal();
     } else if ((nID & 0xFFF0) == IDM_BOARD) {
         OnShowBoard();
+    } else if ((nID & 0xFFF0) == IDM_DESK) {
+        OnShowDesk();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }
@@ -241,23 +244,43 @@ void CScoreSheetDlg::OnOutput() {
     }
 }
 
-void CScoreSheetDlg::OnShowBoard() {
-    std::vector<std::string> files;
+BOOL CScoreSheetDlg::GetContestFiles(std::vector<std::string>& files) {
     if (!m_strResultFile.empty()) {
         files.push_back(m_strResultFile);
-    } else {
-        // Nothing appended yet: the organiser names the contest's files
-        // (one per entry station).
-        CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT,
-                        RESULT_FILE_FILTER, this);
-        if (dlg.DoModal() != IDOK) {
-            return;
-        }
-        files = dlg.GetPathNames();
+        return TRUE;
+    }
+    // Nothing appended yet: the organiser names the contest's files
+    // (one per entry station).
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT,
+                    RESULT_FILE_FILTER, this);
+    if (dlg.DoModal() != IDOK) {
+        return FALSE;
+    }
+    files = dlg.GetPathNames();
+    return TRUE;
+}
+
+void CScoreSheetDlg::OnShowBoard() {
+    std::vector<std::string> files;
+    if (BoardNeedsFiles(m_webServer) && !GetContestFiles(files)) {
+        return;
     }
     std::string strReason;
-    if (!StartBoard(files, strReason)) {
+    if (!StartBoard(m_webServer, files, strReason)) {
         const std::string strText = std::string(LoadResString(IDS_BOARDFAILED)) + "\n" + strReason;
+        AfxMessageBox(strText.c_str(), MB_ICONEXCLAMATION | MB_OK);
+    }
+}
+
+void CScoreSheetDlg::OnShowDesk() {
+    // A desk that runs is opened again, on the files it was started on.
+    std::vector<std::string> files;
+    if (!m_webServer.IsRunning() && !GetContestFiles(files)) {
+        return;
+    }
+    std::string strReason;
+    if (!m_webServer.OpenPage(WEB_PAGE_DESK, files, strReason)) {
+        const std::string strText = std::string(LoadResString(IDS_DESKFAILED)) + "\n" + strReason;
         AfxMessageBox(strText.c_str(), MB_ICONEXCLAMATION | MB_OK);
     }
 }

@@ -2,12 +2,14 @@
 // the roulette, and turns every user action into one operation on them.
 #pragma once
 
+#include "app/web_server.h"
 #include "logic/score_sheet.h"
 #include "logic/song_roulette.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 
 #include <string>
+#include <vector>
 
 class CScoreSheetDlg : public CDialog {
 public:
@@ -47,9 +49,14 @@ protected:
     UINT_PTR m_nTimer = 0;
     // The file the last output appended to; the board item follows it.
     std::string m_strResultFile;
+    // The sheet's web server: the desk's, and the board's on Windows.
+    CWebServer m_webServer;
 
 private:
     void OnShowBoard();
+    void OnShowDesk();
+    // The file last appended to, or those the organiser picks; FALSE when cancelled.
+    BOOL GetContestFiles(std::vector<std::string>& files);
     void OnChangeScore(int nSlot);
     void OnSelchangeSong(int nSlot, const CComboBox& combo);
     void OnSpin(int nSlot);

@@ -15,6 +15,12 @@
 #define IDS_BOARDNOTFOUND 107
 // On Windows the board is the web page of quelmar-web.exe.
 #define IDS_WEBNOTFOUND 108
+// The system menu's desk item, what it says when the desk cannot open, and why quelmar-web did
+// not start (the server's own reason follows), or did not say where it serves in time.
+#define IDS_DESK 109
+#define IDS_DESKFAILED 110
+#define IDS_WEBNOTSTARTED 111
+#define IDS_WEBNOANSWER 112
 #define IDR_MAINFRAME 128
 
 // Controls of the score sheet.
@@ -45,8 +51,9 @@
 
 // System-menu command of the About item; its low four bits are free.
 #define IDM_ABOUTBOX 0x0010
-// The board item below it, likewise.
+// The board item below it, likewise; and the desk item below that.
 #define IDM_BOARD 0x0020
+#define IDM_DESK 0x0030
 
 // The help command that F1 raises.
 #define ID_HELP 0xE146

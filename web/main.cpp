@@ -96,6 +96,7 @@ int Run(int argc, char** argv) {
 
     quelmar::web::ListenAddress shown = options.listen;
     shown.port = server.Port();
+    shown.last = 0; // the port taken, not the range it was taken from
     std::printf("%s: serving http://%s/ (the page), /overlay and /standings.json\n", kProgram,
                 shown.Shown().c_str());
     if (shown.host == "0.0.0.0" || shown.host == "::") {

@@ -36,11 +36,18 @@ bool LooksIpv6(std::string_view text) {
            text.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
 }
 
+bool ParsePort(std::string_view text, int& port) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && port >= 0 &&
+           port <= 65535;
+}
+
 } // namespace
 
 std::string ListenAddress::Shown() const {
     const bool v6 = host.find(':') != std::string::npos;
-    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) +
+           (last > port ? "-" + std::to_string(last) : "");
 }
 
 std::optional<ListenAddress> ParseListen(std::string_view text, std::string& why) {
@@ -50,13 +57,25 @@ std::optional<ListenAddress> ParseListen(std::string_view text, std::string& why
         return std::nullopt;
     }
     std::string_view host = text.substr(0, colon);
-    const std::string_view port = text.substr(colon + 1);
+    const std::string_view ports = text.substr(colon + 1);
+    const auto dash = ports.find('-');
     ListenAddress listen;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), listen.port);
-    if (port.empty() || error != std::errc() || end != port.data() + port.size() ||
-        listen.port < 0 || listen.port > 65535) {
-        why = "\"" + std::string(port) + "\" is not a port (0 to 65535)";
+    if (!ParsePort(ports.substr(0, dash), listen.port)) {
+        why = "\"" + std::string(ports) + "\" is not a port (0 to 65535) or a range (such as " +
+              "8080-8099)";
         return std::nullopt;
+    }
+    if (dash != std::string_view::npos) {
+        // Port 0 in a range would stand for any port, which the range is there to narrow.
+        if (!ParsePort(ports.substr(dash + 1), listen.last) || listen.port == 0 ||
+            listen.last < listen.port) {
+            why = "\"" + std::string(ports) + "\" is not a range of ports (FIRST-LAST, from 1 " +
+                  "to 65535, FIRST not above LAST)";
+            return std::nullopt;
+        }
+        if (listen.last == listen.port) {
+            listen.last = 0;
+        }
     }
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
@@ -85,7 +104,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                          QUELMAR_VERSION_TEXT);
     CLI::App& app = program.App();
     app.footer("Exit status: 2 on a usage error, or when it cannot listen (the port is taken, "
-               "the address is not this machine's); otherwise it serves until it is stopped.\n\n"
+               "every port of the range is, the address is not this machine's); otherwise it "
+               "serves until it is stopped.\n\n"
                "Example:\n  quelmar-web --listen 0.0.0.0:8080 station1.txt station2.txt\n"
                "  then open http://ADDRESS-OF-THIS-MACHINE:8080/ on a phone on the same network, "
                "or http://127.0.0.1:8080/overlay?rows=10 as a browser source.");
@@ -98,7 +118,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--listen", listen,
                    "The address and port to serve on: 127.0.0.1:8080 (the default) serves this "
                    "machine only; 0.0.0.0:8080 every network it is on (the hall's Wi-Fi), or "
-                   "one of its addresses; [::1]:8080 for IPv6; port 0 takes a free one")
+                   "one of its addresses; [::1]:8080 for IPv6; port 0 takes a free one, and a "
+                   "range such as 127.0.0.1:8080-8099 the first free port in it")
         ->option_text("ADDRESS:PORT")
         ->capture_default_str();
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);

@@ -13,16 +13,17 @@
 namespace quelmar::web {
 
 // Where to listen: a numeric IPv4 or IPv6 address of this machine (or "localhost"), and a port;
-// port 0 takes any free one.
+// port 0 takes any free one, and a range FIRST-LAST the first of its ports that is free.
 struct ListenAddress {
     std::string host = "127.0.0.1";
     int port = 8080;
-    // As a URL shows it: [::1]:8080, 127.0.0.1:8080.
+    int last = 0; // a range's last port (above port); 0 for the port alone
+    // As a URL shows it: [::1]:8080, 127.0.0.1:8080 (127.0.0.1:8080-8099 for a range).
     std::string Shown() const;
 };
 
-// "ADDRESS:PORT", "[IPV6]:PORT"; nullopt with why for anything else (a host name too: it would
-// need a name server, and a listening address is this machine's own).
+// "ADDRESS:PORT", "[IPV6]:PORT", "ADDRESS:FIRST-LAST"; nullopt with why for anything else (a host
+// name too: it would need a name server, and a listening address is this machine's own).
 std::optional<ListenAddress> ParseListen(std::string_view text, std::string& why);
 
 struct WebOptions {

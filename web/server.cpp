@@ -949,34 +949,50 @@ bool Server::Listen(const ListenAddress& address, std::string& why) {
         why = where + address.host + " is not an address of this machine";
         return false;
     }
-    const tcp::endpoint endpoint(ip, static_cast<unsigned short>(address.port));
     tcp::acceptor& acceptor = impl_->acceptor;
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) {
+    // A range: its ports in turn, until one is not taken.
+    const int last = std::max(address.port, address.last);
+    for (int port = address.port; port <= last; ++port) {
+        const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec) {
 #ifdef _WIN32
-        // Windows' SO_REUSEADDR would let another program take the port over.
-        using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
-        acceptor.set_option(exclusive(true), ec);
+            // Windows' SO_REUSEADDR would let another program take the port over.
+            using exclusive = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+            acceptor.set_option(exclusive(true), ec);
 #else
-        // A restart is not kept from its port by the last run's closed connections. Not
-        // SO_REUSEPORT, with which a second server on the same port would share its connections
-        // instead of being refused.
-        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+            // A restart is not kept from its port by the last run's closed connections. Not
+            // SO_REUSEPORT, with which a second server on the same port would share its
+            // connections instead of being refused.
+            acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
 #endif
+        }
+        if (!ec) {
+            acceptor.bind(endpoint, ec);
+        }
+        if (!ec) {
+            // The system's longest queue: connections that come while all are busy wait there.
+            acceptor.listen(std::numeric_limits<int>::max(), ec);
+        }
+        if (!ec) {
+            impl_->port = acceptor.local_endpoint().port();
+            return true;
+        }
+        error_code ignored;
+        acceptor.close(ignored);
+        const bool taken = ec == asio::error::address_in_use
+#ifdef _WIN32
+                           || ec == asio::error::access_denied
+#endif
+            ;
+        if (!taken) {
+            break;
+        }
+        if (port == last && address.last > address.port) {
+            why = where + "every port of the range is taken (other programs listen on them)";
+            return false;
+        }
     }
-    if (!ec) {
-        acceptor.bind(endpoint, ec);
-    }
-    if (!ec) {
-        // The system's longest queue: connections that come while all are busy wait there.
-        acceptor.listen(std::numeric_limits<int>::max(), ec);
-    }
-    if (!ec) {
-        impl_->port = acceptor.local_endpoint().port();
-        return true;
-    }
-    error_code ignored;
-    acceptor.close(ignored);
     if (ec == asio::error::address_in_use) {
         why = where + "the port is taken (another program listens on it)";
     } else if (ec == boost::system::errc::address_not_available) {

@@ -10,6 +10,7 @@
 #include "tests/common/modal.h"
 
 #include <QAbstractItemView>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,10 +129,11 @@ QByteArray WorkedExampleLine(const Contestant& who, const QByteArray& name) {
 class BoardOnPath {
 public:
     explicit BoardOnPath(
-        const QByteArray& script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n")
-        : m_oldPath(qgetenv("PATH")) {
+        const QByteArray& script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n",
+        const QString& name = "quelmar-board")
+        : m_name(name), m_oldPath(qgetenv("PATH")) {
         if (!script.isEmpty()) {
-            QFile file(m_dir.filePath("quelmar-board"));
+            QFile file(m_dir.filePath(name));
             file.open(QIODevice::WriteOnly);
             file.write(script);
             file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -145,7 +147,7 @@ public:
     QString Dir() const { return m_dir.path(); }
     // The arguments the board was started with; empty until it ran.
     QStringList Arguments() const {
-        QFile file(m_dir.filePath("quelmar-board.args"));
+        QFile file(m_dir.filePath(m_name + ".args"));
         if (!file.open(QIODevice::ReadOnly)) {
             return {};
         }
@@ -154,8 +156,45 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_name;
     QByteArray m_oldPath;
 };
+
+// The desk's secret as the stand-in server below says it.
+const QString kDeskToken = "q7XkP2mZ9vR4tW1yB6nC3dF8gH5jL0sA";
+
+// A stand-in for quelmar-web --desk: its arguments appended to "$0.args" at
+// each start, then its serving line and desk line, as the server says them.
+QByteArray WebStandIn() {
+    return "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n"
+           "echo 'quelmar-web: serving http://127.0.0.1:45678/ (the page), /overlay and "
+           "/standings.json'\n"
+           "echo 'desk: http://127.0.0.1:45678/desk#" +
+           kDeskToken.toLatin1() + "'\nexec /bin/sleep 600\n";
+}
+
+// What QDesktopServices was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> m_urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { m_urls << url; }
+};
+
+// Every process's argument list that holds `text`.
+QStringList ArgumentListsHolding(const QString& text) {
+    QStringList found;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile file("/proc/" + pid + "/cmdline");
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8())) {
+            found << pid;
+        }
+    }
+    return found;
+}
 
 // Opens the system menu by its key and picks the item whose access key is
 // `key`; the menu may run its own loop, so it is answered from a timer.
@@ -853,10 +892,11 @@ private slots:
                 QTRY_VERIFY(script.AllAnswered());
                 QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
             }
-            QVERIFY(items.size() >= 3);
-            QCOMPARE(items.last(), kBoardItem);
-            QCOMPARE(items[items.size() - 2], kAboutItem);
-            QCOMPARE(items[items.size() - 3], QString("-"));
+            QVERIFY(items.size() >= 4);
+            QCOMPARE(items.last(), QString::fromUtf8("訂正・確認(&D)..."));
+            QCOMPARE(items[items.size() - 2], kBoardItem);
+            QCOMPARE(items[items.size() - 3], kAboutItem);
+            QCOMPARE(items[items.size() - 4], QString("-"));
 
             for (UINT id = 0x0010; id <= 0x001F; ++id) {
                 ModalScript script(c.window);
@@ -866,7 +906,7 @@ private slots:
             }
             {
                 ModalScript script(c.window, 500);
-                dlg.SendMessage(WM_SYSCOMMAND, 0x0030);
+                dlg.SendMessage(WM_SYSCOMMAND, 0x0040);
                 QVERIFY(script.Strays().isEmpty());
             }
             // Other commands are the platform's: minimize.
@@ -1000,6 +1040,73 @@ private slots:
             QVERIFY2(seen.text.contains(reason), qPrintable(seen.text));
             QCOMPARE(seen.title, QString("Quelmar"));
             QVERIFY(c.window->isVisible());
+        });
+    }
+
+    // The desk item starts quelmar-web --desk on a port the system chooses for
+    // the file last appended to, and sends the browser to a page of this
+    // user's alone that takes it to the desk with the secret in the fragment;
+    // no argument list holds the secret. A second use opens it again and
+    // starts nothing.
+    void deskOpensThroughAPrivatePage() {
+        BoardOnPath web(WebStandIn(), "quelmar-web");
+        UrlRecorder browser;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("contest.txt");
+        RunSheet([&](CScoreSheetDlg& dlg, const SheetControls& c) {
+            EnterWorkedExample(c, "Gina");
+            {
+                ModalScript script(c.window);
+                script.Then(IsFileDialog(), SaveAs(path));
+                QTest::mouseClick(c.output, Qt::LeftButton);
+                QVERIFY(script.AllAnswered());
+            }
+            ModalScript script(c.window, 500);
+            PickSystemMenuItem(c.window, Qt::Key_D);
+            QTRY_COMPARE(browser.m_urls.size(), 1);
+            dlg.SendMessage(WM_SYSCOMMAND, IDM_DESK);
+            QCOMPARE(browser.m_urls.size(), 2);
+            QVERIFY2(script.Strays().isEmpty(), qPrintable(script.Strays().join(", ")));
+            QCOMPARE(web.Arguments(),
+                     (QStringList{"--desk", "--listen", "127.0.0.1:0", "--", path}));
+            QCOMPARE(browser.m_urls[0], browser.m_urls[1]);
+            const QUrl page = browser.m_urls[0];
+            QVERIFY(page.isLocalFile());
+            QVERIFY(!page.toString().contains(kDeskToken));
+            QFile file(page.toLocalFile());
+            QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray html = file.readAll();
+            QVERIFY2(html.contains("location.replace(\"http://127.0.0.1:45678/desk#" +
+                                   kDeskToken.toLatin1() + "\")"),
+                     html.constData());
+            QCOMPARE(ArgumentListsHolding(kDeskToken), QStringList());
+        });
+    }
+
+    // A server that cannot start says why, in the sheet's words and its own.
+    void deskThatCannotStart() {
+        BoardOnPath web("#!/bin/sh\necho 'quelmar-web: cannot listen on 127.0.0.1:0: the port "
+                        "is taken' >&2\nexit 2\n",
+                        "quelmar-web");
+        UrlRecorder browser;
+        QTemporaryDir dir;
+        RunSheet([&](CScoreSheetDlg& dlg, const SheetControls& c) {
+            EnterWorkedExample(c, "Hal");
+            MessageSeen seen;
+            ModalScript modals(c.window);
+            modals.Then(IsFileDialog(), SaveAs(dir.filePath("contest.txt")))
+                .Then(IsMessageBox(), PressOk(&seen));
+            QTest::mouseClick(c.output, Qt::LeftButton);
+            dlg.SendMessage(WM_SYSCOMMAND, IDM_DESK);
+            QVERIFY(modals.AllAnswered());
+            QCOMPARE(seen.text,
+                     QString::fromUtf8("訂正・確認の画面を開けませんでした。\n"
+                                       "Web サーバー quelmar-web を起動できませんでした。\n"
+                                       "quelmar-web: cannot listen on 127.0.0.1:0: "
+                                       "the port is taken"));
+            QVERIFY(browser.m_urls.isEmpty());
         });
     }
 

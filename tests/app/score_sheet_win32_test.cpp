@@ -728,7 +728,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.label);
     });
 
-TEST_F(ScoreSheetWin32, TheSystemMenuHasTheAboutAndBoardItemsAndF1AsksForHelp) {
+TEST_F(ScoreSheetWin32, TheSystemMenuHasTheAboutBoardAndDeskItemsAndF1AsksForHelp) {
     std::vector<std::wstring> lastItems;
     std::wstring aboutCaption, helpMessage, boardMessage;
     bool okFocused = false;
@@ -737,7 +737,7 @@ TEST_F(ScoreSheetWin32, TheSystemMenuHasTheAboutAndBoardItemsAndF1AsksForHelp) {
     const INT_PTR result = RunSheet([&](Driver& d, HWND sheet) {
         HMENU menu = GetSystemMenu(sheet, FALSE);
         const int count = GetMenuItemCount(menu);
-        for (int i = count - 3; i < count; ++i) {
+        for (int i = count - 4; i < count; ++i) {
             wchar_t text[128] = {};
             GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
             lastItems.push_back(std::to_wstring(GetMenuItemID(menu, i)) + L" " + text);
@@ -770,11 +770,12 @@ TEST_F(ScoreSheetWin32, TheSystemMenuHasTheAboutAndBoardItemsAndF1AsksForHelp) {
         PostMessageW(sheet, WM_SYSCOMMAND, SC_CLOSE, 0);
     });
     EXPECT_EQ(result, IDCANCEL);
-    ASSERT_EQ(lastItems.size(), 3U);
+    ASSERT_EQ(lastItems.size(), 4U);
     EXPECT_EQ(lastItems[0], L"0 ");
     EXPECT_EQ(lastItems[1],
               std::to_wstring(IDM_ABOUTBOX) + L" " + Widen(LoadResString(IDS_ABOUTBOX)));
     EXPECT_EQ(lastItems[2], std::to_wstring(IDM_BOARD) + L" " + Widen(LoadResString(IDS_BOARD)));
+    EXPECT_EQ(lastItems[3], std::to_wstring(IDM_DESK) + L" " + Widen(LoadResString(IDS_DESK)));
     EXPECT_EQ(aboutCaption, L"バージョン情報 Quelmar");
     EXPECT_TRUE(okFocused);
     EXPECT_EQ(helpMessage, L"Failed to launch help.");

@@ -14,6 +14,7 @@ usage: win32_end_to_end.py INSTALLER SCREENSHOT_DIR EMULATOR... PREFIX
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -26,8 +27,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from x11_driver import (TIMEOUT_S, Failure, keys, screenshot, type_text,  # noqa: E402
                         wait_for, window, xdotool)
 
-# Where the board item sends the browser: the projector board at quelmar-web's default address.
-BOARD_PAGE = "http://127.0.0.1:8080/board"
+# Where the board item sends the browser: the projector board at the port its server took.
+BOARD_PAGE = re.compile(r"^http://127\.0\.0\.1:(\d+)/board$")
 
 
 def main(argv):
@@ -88,9 +89,9 @@ def main(argv):
         if not line.startswith(b" ") or b"E2E Player" not in line or not line.endswith(b"\n"):
             raise Failure(f"the result file holds {line!r}")
 
-        # The system menu (Alt+Space), its About item above the board's at its end.
+        # The system menu (Alt+Space), its About item above the board's and the desk's at its end.
         xdotool("windowactivate", "--sync", sheet)
-        keys("alt+space", "End", "Up", "Return")
+        keys("alt+space", "End", "Up", "Up", "Return")
         about = wait_for("the About box", lambda: window("バージョン情報 Quelmar"))
         time.sleep(0.5)
         screenshot(about, os.path.join(shots, "about_win32_installed.png"))
@@ -114,35 +115,50 @@ def main(argv):
 
 
 def check_board_item(sheet, wine, result):
-    """The system menu's last item, the board: quelmar-web.exe beside quelmar.exe started on the
-    file last appended to, and the default browser opened at its page."""
-    with socket.socket() as probe:
-        try:
-            probe.bind(("127.0.0.1", 8080))
-        except OSError as e:
-            raise Failure(f"port 8080 is taken ({e}; ss -tan shows by what): the board's page "
-                          "cannot be checked") from e
-    with tempfile.TemporaryDirectory() as scratch:
-        opened = os.path.join(scratch, "opened")
-        browser = os.path.join(scratch, "browser")
-        with open(browser, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s" "$1" > "{opened}"\n')
-        os.chmod(browser, 0o755)
-        key = "HKCU\\Software\\Wine\\WineBrowser"
-        subprocess.run(wine + ["reg", "add", key, "/v", "Browsers", "/t", "REG_SZ", "/d", browser,
-                               "/f"], capture_output=True, timeout=60, check=True)
-        try:
-            xdotool("windowactivate", "--sync", sheet)
-            keys("alt+space", "End", "Return")
-            url = wait_for("the browser sent to the board's page", lambda: read_text(opened))
-        finally:
-            subprocess.run(wine + ["reg", "delete", key, "/v", "Browsers", "/f"],
-                           capture_output=True, timeout=60, check=False)
-    if url != BOARD_PAGE:
+    """The system menu's board item: quelmar-web.exe beside quelmar.exe started on the file last
+    appended to, with port 8080 held by another process, and the default browser opened at the
+    page on the port the server took. A server without the desk (before it is built) cannot
+    start: the sheet then says so in a message box of its own."""
+    web_help = subprocess.run(wine + ["C:\\QuelmarEndToEnd\\quelmar-web.exe", "--help"],
+                              capture_output=True, timeout=60, check=False).stdout
+    holder = socket.socket()
+    try:
+        holder.bind(("127.0.0.1", 8080))
+        holder.listen()
+    except OSError:
+        holder.close()
+        holder = None  # held already, by another program: as good for this check
+    try:
+        with tempfile.TemporaryDirectory() as scratch:
+            opened = os.path.join(scratch, "opened")
+            browser = os.path.join(scratch, "browser")
+            with open(browser, "w") as f:
+                f.write(f'#!/bin/sh\nprintf "%s" "$1" > "{opened}"\n')
+            os.chmod(browser, 0o755)
+            key = "HKCU\\Software\\Wine\\WineBrowser"
+            subprocess.run(wine + ["reg", "add", key, "/v", "Browsers", "/t", "REG_SZ", "/d",
+                                   browser, "/f"], capture_output=True, timeout=60, check=True)
+            try:
+                xdotool("windowactivate", "--sync", sheet)
+                keys("alt+space", "End", "Up", "Return")
+                if b"--desk" not in web_help:
+                    box = wait_for("the message that the server cannot start",
+                                   lambda: window_other_than(sheet))
+                    xdotool("windowactivate", "--sync", box)
+                    keys("Return")
+                    return
+                url = wait_for("the browser sent to the board's page", lambda: read_text(opened))
+            finally:
+                subprocess.run(wine + ["reg", "delete", key, "/v", "Browsers", "/f"],
+                               capture_output=True, timeout=60, check=False)
+    finally:
+        if holder is not None:
+            holder.close()
+    match = BOARD_PAGE.match(url)
+    if not match or match.group(1) == "8080":
         raise Failure(f"the browser was sent to {url!r}")
-    # Kept alive and closed from this side: the server's end leaves no TIME_WAIT on its port,
-    # which would keep the next run's quelmar-web.exe (no SO_REUSEADDR under Wine) off it.
-    conn = http.client.HTTPConnection("127.0.0.1", 8080, timeout=TIMEOUT_S)
+    # Kept alive and closed from this side: the server's end leaves no TIME_WAIT on its port.
+    conn = http.client.HTTPConnection("127.0.0.1", int(match.group(1)), timeout=TIMEOUT_S)
     try:
         conn.request("GET", "/standings.json")
         data = json.load(conn.getresponse())

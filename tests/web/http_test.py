@@ -56,6 +56,29 @@ PLAYS = [
 ]
 
 
+# Another process holding ports: N consecutive ones when it can find them, printed on one line.
+HOLD_PORTS = r"""
+import socket, sys, time
+host, n = sys.argv[1], int(sys.argv[2])
+held = []
+for _ in range(50):
+    s = socket.socket(); s.bind((host, 0)); s.listen(); base = s.getsockname()[1]
+    held = [s]
+    for port in range(base + 1, base + n):
+        t = socket.socket()
+        try:
+            t.bind((host, port)); t.listen(); held.append(t)
+        except OSError:
+            t.close(); break
+    if len(held) == n:
+        break
+    for s in held:
+        s.close()
+print(*[s.getsockname()[1] for s in held], flush=True)
+time.sleep(600)
+"""
+
+
 class Server:
     """quelmar-web on a free port, ended when the test ends."""
 
@@ -621,6 +644,33 @@ class WebTest(unittest.TestCase):
         self.assertIn("the port is taken", err)
         self.assertEqual(first.request("GET", "/")[0], 200)
 
+    def test_a_range_takes_its_first_free_port(self):
+        """Ports a second process holds are passed over; a range all taken ends with one line."""
+        a = self.write("a.txt", PLAYS)
+        holder = subprocess.Popen([sys.executable, "-c", HOLD_PORTS, HOST, "2"],
+                                  stdout=subprocess.PIPE)
+        try:
+            ports = [int(p) for p in holder.stdout.readline().split()]
+            self.assertEqual(len(ports), 2)
+            first, second = ports
+            err = self.one_line_failure("--listen", f"{HOST}:{first}-{first}", a)
+            self.assertIn("the port is taken", err)
+            if second == first + 1:
+                err = self.one_line_failure("--listen", f"{HOST}:{first}-{second}", a)
+                self.assertEqual(err, f"quelmar-web: cannot listen on {HOST}:{first}-{second}: "
+                                 "every port of the range is taken (other programs listen on "
+                                 "them)\n")
+            # The serving line names the port taken, which answers.
+            server = Server([a], listen=f"{HOST}:{first}-{min(first + 20, 65535)}")
+            self.addCleanup(server.stop)
+            self.assertNotEqual(server.port, first)
+            self.assertGreater(server.port, first)
+            self.assertEqual(server.request("GET", "/")[0], 200)
+        finally:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+
     def test_addresses_not_this_machines_end_with_one_line(self):
         a = self.write("a.txt", PLAYS)
         for address in ["192.0.2.1:8080", "[2001:db8::1]:8080"]:
@@ -632,6 +682,8 @@ class WebTest(unittest.TestCase):
     def test_listen_that_does_not_parse(self):
         a = self.write("a.txt", PLAYS)
         for address in ["nonsense", "example.com:80", "127.0.0.1", "127.0.0.1:99999",
+                        "127.0.0.1:0-10", "127.0.0.1:90-80", "127.0.0.1:80-", "127.0.0.1:8-9-10",
+                        "127.0.0.1:80-99999",
                         "127.0.0.1:-1", "1.2.3:80", "256.0.0.1:80", "[zz]:80", "::1:80", ":80"]:
             with self.subTest(address=address):
                 err = self.one_line_failure("--listen", address, a)
