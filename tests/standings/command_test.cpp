@@ -925,17 +925,21 @@ TEST_F(Command, MemoryRunOutSaysSoInOneLineAndLeavesTheOutputAsItWas) {
     if (kSanitized) {
         GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
     }
-    // Each line that does not read is a problem kept with its message: far more memory than
-    // the two bytes of the line.
-    std::string garbage;
-    for (int i = 0; i < 4000000; ++i) {
-        garbage += "x\n";
+    // Every entry is kept, with what its line gave it: 600,000 of them want about twice the
+    // 64 MiB the command is given. (A file of lines that do not read would not do: a file keeps
+    // only its first problems.)
+    const std::string line =
+        LineOf("Hanako", {Play{0, 30000}, Play{1, 40000}, Play{2, 50000}}) + "\n";
+    std::string many;
+    many.reserve(line.size() * 600000);
+    for (int i = 0; i < 600000; ++i) {
+        many += line;
     }
-    Spit(Path("garbage.txt"), garbage);
+    Spit(Path("many.txt"), many);
     Spit(Path("out.csv"), "old");
     Launch launch;
-    launch.addressSpace = rlim_t{256} << 20;
-    const Result r = Run({"--format", "csv", "-o", Path("out.csv"), Path("garbage.txt")}, launch);
+    launch.addressSpace = rlim_t{64} << 20;
+    const Result r = Run({"--format", "csv", "-o", Path("out.csv"), Path("many.txt")}, launch);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("quelmar-standings: out of memory while ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
