@@ -451,7 +451,8 @@ json Preview(const Entry& entry, const standings::Record& r) {
         {"name", Cp932ToUtf8(copy.Name())}, {"slots", SlotsOf(copy)}, {"total", copy.TotalText()}};
 }
 
-DeskAnswer Act(const Contest& contest, const std::string& text, bool preview, bool& wrote) {
+DeskAnswer Act(const Contest& contest, const std::string& text, bool preview,
+               std::map<std::string, std::string>& written) {
     const json body = json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         return Refused(400, "JSONのオブジェクトとして読めません。");
@@ -487,6 +488,10 @@ DeskAnswer Act(const Contest& contest, const std::string& text, bool preview, bo
                     break;
                 }
             }
+        }
+        // One this desk wrote that the contest has not read back yet.
+        if (const auto mine = written.find(r.undoes); journal.empty() && mine != written.end()) {
+            journal = mine->second;
         }
         if (journal.empty()) {
             return Refused(404, "その記録（" + r.undoes + "）は日誌にありません。");
@@ -530,7 +535,7 @@ DeskAnswer Act(const Contest& contest, const std::string& text, bool preview, bo
         return Refused(503, "日誌（" + journal + "）に書き込めませんでした: " + why +
                                 "。何も書き込まれていません。");
     }
-    wrote = true;
+    written.emplace(r.id, journal);
     return {200, Dump(json{{"record", RecordJson(r)}})};
 }
 
@@ -580,10 +585,11 @@ bool Desk::AnswerWaiting(const follow::LiveContest& live) {
         const std::lock_guard lock(mutex_);
         now.swap(waiting_);
     }
-    bool wrote = false;
+    const std::size_t before = written_.size();
     for (Waiting& w : now) {
-        w.done(Answer(live, w.request, wrote));
+        w.done(Answer(live, w.request, written_));
     }
+    const bool wrote = written_.size() > before;
     if (wrote) {
         wake_();
     }
@@ -597,7 +603,8 @@ void Desk::Stop() {
     dropped.swap(waiting_);
 }
 
-DeskAnswer Desk::Answer(const follow::LiveContest& live, const DeskRequest& request, bool& wrote) {
+DeskAnswer Desk::Answer(const follow::LiveContest& live, const DeskRequest& request,
+                        std::map<std::string, std::string>& written) {
     const Contest& contest = live.Contest();
     if (request.route == "entries") {
         return Entries(contest);
@@ -605,7 +612,7 @@ DeskAnswer Desk::Answer(const follow::LiveContest& live, const DeskRequest& requ
     if (request.route == "history") {
         return History(contest, request.query);
     }
-    return Act(contest, request.body, request.route == "preview", wrote);
+    return Act(contest, request.body, request.route == "preview", written);
 }
 
 } // namespace quelmar::web

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -47,9 +48,10 @@ public:
     // Drops what waits unanswered (the server is stopping).
     void Stop();
 
-    // The answer to one request, on the thread that owns the contest: for the tests too.
+    // The answer to one request, on the thread that owns the contest. `written`: the records
+    // written so far (id -> journal), which an undo may name before the contest read them back.
     static DeskAnswer Answer(const follow::LiveContest& live, const DeskRequest& request,
-                             bool& wrote);
+                             std::map<std::string, std::string>& written);
 
 private:
     struct Waiting {
@@ -61,6 +63,7 @@ private:
     std::mutex mutex_;
     std::deque<Waiting> waiting_;
     bool stopped_ = false;
+    std::map<std::string, std::string> written_; // the follower's thread's alone
 };
 
 } // namespace quelmar::web
