@@ -258,41 +258,7 @@ DeskAnswer Entries(const Contest& contest) {
                            {"titles", std::move(titles)}})};
 }
 
-std::string DecodeQuery(std::string_view text) {
-    const auto hex = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-                   hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-DeskAnswer History(const Contest& contest, std::string_view query) {
-    std::optional<std::string> name;
-    while (!query.empty()) {
-        const auto amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        if (pair.substr(0, 5) == "name=") {
-            name = DecodeQuery(pair.substr(5));
-        }
-        if (amp == std::string_view::npos) {
-            break;
-        }
-        query.remove_prefix(amp + 1);
-    }
+DeskAnswer History(const Contest& contest, const std::optional<std::string>& name) {
     if (!name) {
         return Refused(400, "name= に名前を指定してください。");
     }
@@ -610,7 +576,7 @@ DeskAnswer Desk::Answer(const follow::LiveContest& live, const DeskRequest& requ
         return Entries(contest);
     }
     if (request.route == "history") {
-        return History(contest, request.query);
+        return History(contest, request.name);
     }
     return Act(contest, request.body, request.route == "preview", written);
 }

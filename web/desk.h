@@ -11,15 +11,16 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quelmar::web {
 
 struct DeskRequest {
-    std::string route; // "entries", "history", "preview", "actions"
-    std::string query; // history's ?name=
-    std::string body;  // preview's and actions' JSON
+    std::string route;               // "entries", "history", "preview", "actions"
+    std::optional<std::string> name; // history's ?name=, decoded
+    std::string body;                // preview's and actions' JSON
 };
 
 struct DeskAnswer {

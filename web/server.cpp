@@ -505,7 +505,10 @@ private:
                      R"({"error": "このAPIはその方法では呼べません。"})", false);
             return;
         }
-        DeskRequest asked{std::string(route), std::string(query), {}};
+        DeskRequest asked{std::string(route), std::nullopt, {}};
+        if (const std::vector<std::string> names = QueryValues(query, "name"); !names.empty()) {
+            asked.name = names.front();
+        }
         if (get) {
             if (body) {
                 Refuse(http::status::payload_too_large, "No request here takes a body.");

@@ -259,6 +259,15 @@ class DeskTest(unittest.TestCase):
             time.sleep(0.05)
         return False
 
+    def test_history_of_a_name(self):
+        desk = self.desk()
+        status, _, answer = desk.api("GET", "history?name=" + urllib.parse.quote(h.EVIL_NAME))
+        self.assertEqual(status, 200, answer)
+        self.assertEqual([e["name"] for e in answer["entries"]], [h.EVIL_NAME])
+        self.assertEqual(answer["entries"][0]["where"], self.result + ":2")
+        status, _, answer = desk.api("GET", "history")
+        self.assertEqual(status, 400, answer)
+
     def test_journal_faults_are_told_and_write_nothing(self):
         desk = self.desk()
         entry = desk.entries()["entries"][0]
