@@ -206,6 +206,10 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
         if (advancing) {
             columns.emplace_back("通過");
         }
+        // Plain values for the rows: GCC 12 at -O2 under ThreadSanitizer takes the optional's
+        // value for uninitialised inside the lambda.
+        const bool cutting = advancing.has_value();
+        const std::size_t cut = advancing.value_or(0);
         Sheet overall(x, book, "Standings", header, columns, {0, 1, options.stage.title});
         std::size_t position = 0;
         ForRows(contest, Contest::kOverall, enc, [&](const Row& r, std::string_view name) {
@@ -223,8 +227,8 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             overall.Text(e.Warned() ? "yes" : "no");
             overall.Text(e.Corrected() ? "yes" : "no");
             overall.Text(e.Verified() ? "yes" : "no");
-            if (advancing) {
-                overall.Text(position < *advancing ? "yes" : "no");
+            if (cutting) {
+                overall.Text(position < cut ? "yes" : "no");
             }
             ++position;
             overall.EndRow();
