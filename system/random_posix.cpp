@@ -1,7 +1,8 @@
 #include "system/random.h"
 
+#include "system/text.h"
+
 #include <cerrno>
-#include <cstring>
 #include <sys/random.h>
 
 namespace quelmar::sys {
@@ -16,7 +17,7 @@ std::string RandomBytes(void* out, std::size_t size) {
             if (errno == EINTR) {
                 continue;
             }
-            return std::strerror(errno);
+            return ErrorText(errno);
         }
         got += static_cast<std::size_t>(n);
     }

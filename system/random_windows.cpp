@@ -1,6 +1,6 @@
 #include "system/random.h"
 
-#include "system/text.h"
+#include <string>
 
 #include <windows.h>
 

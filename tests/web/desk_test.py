@@ -95,7 +95,12 @@ class DeskTest(unittest.TestCase):
 
     def desk(self):
         desk = Desk([self.result])
-        self.addCleanup(desk.stop)
+
+        def stop():
+            err = desk.stop()
+            self.assertNotIn("Sanitizer", err)
+
+        self.addCleanup(stop)
         return desk
 
     def journal_lines(self):
