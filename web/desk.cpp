@@ -138,8 +138,9 @@ Found FindEntry(const Contest& contest, std::string_view id) {
     }
     const Entry* entry = contest.EntryAt(where);
     if (entry == nullptr) {
-        // The line holds no entry now: it was there when the page was made, so it changed.
-        return {nullptr, where.line > 0 ? 409U : 404U};
+        // A line there that holds no entry now (it was edited into one that does not read): it
+        // changed. No such line at all: unknown.
+        return {nullptr, contest.LineHashOf(where.file, where.line) ? 409U : 404U};
     }
     if (LineHashText(contest, where).substr(0, kIdHashDigits) != tail[2]) {
         return {nullptr, 409};
