@@ -50,7 +50,7 @@ SYSTEM_HEADERS = {
     # Windows
     "windows.h", "winsock2.h", "ws2tcpip.h", "shellapi.h", "commdlg.h", "commctrl.h",
     "objbase.h", "oleacc.h", "ole2.h", "shlobj.h", "shlwapi.h", "winternl.h", "io.h",
-    "process.h", "direct.h",
+    "process.h", "direct.h", "bcrypt.h",
     # POSIX and the C libraries
     "unistd.h", "fcntl.h", "dlfcn.h", "poll.h", "netdb.h", "pthread.h", "dirent.h",
     "termios.h", "spawn.h", "malloc.h",

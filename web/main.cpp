@@ -4,6 +4,7 @@
 
 #include "follow/live_contest.h"
 #include "system/process.h"
+#include "web/desk.h"
 #include "web/documents.h"
 #include "web/options.h"
 #include "web/server.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,7 +81,20 @@ int Run(int argc, char** argv) {
     const quelmar::web::WebOptions& options = *parsed.options;
 
     quelmar::web::Standings standings(options.stage);
-    quelmar::web::Server server(standings);
+    // The desk's key: printed once on standard output, for the organiser (or the score sheet
+    // that started this program) alone, and never logged or put on a command line.
+    std::unique_ptr<quelmar::web::Desk> desk;
+    std::string token;
+    if (options.desk) {
+        std::string why;
+        token = quelmar::web::NewDeskToken(why);
+        if (token.empty()) {
+            std::fprintf(stderr, "%s: no key for the desk: %s\n", kProgram, why.c_str());
+            return 2;
+        }
+        desk = std::make_unique<quelmar::web::Desk>(token, [&standings] { standings.Nudge(); });
+    }
+    quelmar::web::Server server(standings, desk.get());
     // The port first: a taken one is told before a large contest is read. Connections wait in
     // the listen queue meanwhile.
     std::string why;
@@ -104,6 +119,9 @@ int Run(int argc, char** argv) {
                     "machine's address on the network\n",
                     kProgram, shown.port);
     }
+    if (desk) {
+        std::printf("desk: http://%s/desk#%s\n", shown.Shown().c_str(), token.c_str());
+    }
     std::fflush(stdout);
 
     // The contest lives on this thread alone; requests read only what it publishes. It looks
@@ -126,11 +144,19 @@ int Run(int argc, char** argv) {
                 }
                 lines = now;
             }
+            // The desk's requests, on the contest's thread, after the look: what they see is
+            // the files as they are now. A record written wakes the next look at once.
+            if (desk) {
+                desk->AnswerWaiting(live);
+            }
         }
     });
     const bool served = server.Serve();
     standings.Stop();
     follower.join();
+    if (desk) {
+        desk->Stop(); // what waits holds connections, which the server owns
+    }
     if (!served) {
         std::fprintf(stderr, "%s: stopped accepting connections\n", kProgram);
         return 2;

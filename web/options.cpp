@@ -122,6 +122,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "range such as 127.0.0.1:8080-8099 the first free port in it")
         ->option_text("ADDRESS:PORT")
         ->capture_default_str();
+    app.add_flag("--desk", o.desk,
+                 "Serves the organiser's desk too, at /desk: correcting, withdrawing, reinstating "
+                 "and verifying entries in each result file's journal, from a browser. Its "
+                 "address, with a key new at each start, is printed as one line \"desk: URL\" on "
+                 "standard output; only a browser given that address may act");
     standings::AddPolicyOptions(app, o.standings.ties, o.standings.entries);
     standings::AddStageOptions(app, o.stage);
 

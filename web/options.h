@@ -31,6 +31,7 @@ struct WebOptions {
     ListenAddress listen;
     standings::Options standings; // ties and re-entries, as quelmar-standings takes them
     standings::Stage stage;       // the title and the cut, as quelmar-standings takes them
+    bool desk = false;            // the organiser's desk (web/desk.h) at /desk
 };
 
 // Options to run with, or an exit status with what to print (--help and --version on stdout

@@ -17,6 +17,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/span_body.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include <algorithm>
@@ -76,8 +77,12 @@ constexpr std::chrono::seconds kWriteTime{5};
 // 8 KiB, as before.
 constexpr std::uint32_t kMaxHeaderBytes = 32 << 10;
 constexpr std::size_t kMaxLineBytes = 8 << 10;
-// The body of a request to a route that takes one (none does yet): a form's worth.
+// The body of a request to a route that takes one (the desk's actions): a form's worth, and
+// far more than one record needs.
 constexpr std::uint64_t kMaxBodyBytes = 16 << 10;
+// The longest a desk request waits for the follower's thread, which answers between its looks
+// (a look at a large contest read again takes a second or two).
+constexpr std::chrono::seconds kDeskWait{10};
 // The first read of a request: a browser's header in one.
 constexpr std::size_t kFirstRead = 2048;
 // The longest a first request for a song's board waits while the follower's thread makes it,
@@ -208,7 +213,7 @@ class Session;
 
 // What every connection shares: the documents, the counts the limits keep, the event streams.
 struct Hub {
-    explicit Hub(Standings& s) : standings(s) {}
+    Hub(Standings& s, Desk* d) : standings(s), desk(d) {}
 
     // Whether a new connection from `key` may stay; when all are taken, the one idle longest is
     // closed to make room.
@@ -225,6 +230,14 @@ struct Hub {
     void Heartbeat();
 
     Standings& standings;
+    Desk* desk; // nullptr without --desk
+    // The desk's page: no data in it, so served without the token (which it reads from its
+    // fragment); only with a desk.
+    const std::map<std::string, DocumentPtr, std::less<>> deskFiles{
+        {"/desk", PageFile("desk.html")},
+        {"/desk.js", PageFile("desk.js")},
+        {"/desk.css", PageFile("desk.css")},
+    };
     const std::map<std::string, DocumentPtr, std::less<>> files{
         {"/", PageFile("index.html")},
         {"/overlay", PageFile("overlay.html")},
@@ -289,7 +302,7 @@ public:
     std::optional<std::list<std::weak_ptr<Session>>::iterator> streamAt;
 
 private:
-    enum class State { Idle, Request, Song, Writing, Events, Lingering, Closed };
+    enum class State { Idle, Request, Song, Desk, Writing, Events, Lingering, Closed };
     using Response = http::response<http::span_body<const char>>;
 
     // ---- the deadline
@@ -320,6 +333,7 @@ private:
     void Idle() {
         state_ = State::Idle;
         parser_.reset();
+        bodyParser_.reset();
         if (buffer_.size() > 0) {
             Request(); // the next request came with the last
             return;
@@ -405,7 +419,13 @@ private:
         }
         const auto length = parser_->content_length();
         const bool body = req.count(http::field::transfer_encoding) > 0 || (length && *length > 0);
-        const bool known = path == "/standings.json" || path == "/events" || hub_.files.count(path);
+        if (path.substr(0, 10) == "/desk/api/") {
+            DeskApi(path.substr(10), query, body);
+            return;
+        }
+        const auto deskFile = hub_.desk ? hub_.deskFiles.find(path) : hub_.deskFiles.end();
+        const bool known = path == "/standings.json" || path == "/events" ||
+                           hub_.files.count(path) || deskFile != hub_.deskFiles.end();
         const http::verb method = req.method();
         if (method == http::verb::unknown) {
             NotAllowed(true);
@@ -432,10 +452,139 @@ private:
             Events();
         } else if (const auto file = hub_.files.find(path); file != hub_.files.end()) {
             Document(file->second);
+        } else if (deskFile != hub_.deskFiles.end()) {
+            Document(deskFile->second);
         } else {
             Plain(http::status::not_found, "Not found. Served here: /, /board, /overlay, /print, "
                                            "/standings.json and /events.");
         }
+    }
+
+    // ---- the desk (desk.h)
+
+    // Every answer here is the desk's own: never stored, and with no CORS header, so no page of
+    // another site may read it. The token comes only in the Authorization header: a cookie would
+    // be sent along with another site's requests, and a query is kept in logs and histories.
+    void DeskApi(std::string_view route, std::string_view query, bool body) {
+        const auto& req = parser_->get();
+        if (hub_.desk == nullptr) {
+            closeAfter_ = body;
+            Plain(http::status::not_found, "Not found.");
+            return;
+        }
+        const auto auth = req.find(http::field::authorization);
+        if (auth == req.end() || !hub_.desk->Admits(auth->value())) {
+            closeAfter_ = body;
+            DeskRefuse(http::status::forbidden,
+                       "デスクの鍵が違います。起動時に表示されたアドレスで開いてください。");
+            return;
+        }
+        // A browser sends Origin with a request of another site's page; the desk's own page
+        // sends its own, or none. Beside the token, which such a page cannot have.
+        const auto origin = req.find(http::field::origin);
+        const auto host = req.find(http::field::host);
+        if (origin != req.end() &&
+            (host == req.end() || origin->value() != "http://" + std::string(host->value()))) {
+            closeAfter_ = body;
+            DeskRefuse(http::status::forbidden, "ほかのサイトのページからは操作できません。");
+            return;
+        }
+        const bool post = route == "preview" || route == "actions";
+        const bool get = route == "entries" || route == "history";
+        if (!post && !get) {
+            closeAfter_ = body;
+            DeskRefuse(http::status::not_found, "そのAPIはありません。");
+            return;
+        }
+        const http::verb method = req.method();
+        if (get ? method != http::verb::get && method != http::verb::head
+                : method != http::verb::post) {
+            closeAfter_ = body;
+            Begin(http::status::method_not_allowed);
+            response_.set(http::field::allow, get ? "GET, HEAD" : "POST");
+            DeskJson(http::status::method_not_allowed,
+                     R"({"error": "このAPIはその方法では呼べません。"})", false);
+            return;
+        }
+        DeskRequest asked{std::string(route), std::nullopt, {}};
+        if (const std::vector<std::string> names = QueryValues(query, "name"); !names.empty()) {
+            asked.name = names.front();
+        }
+        if (get) {
+            if (body) {
+                Refuse(http::status::payload_too_large, "No request here takes a body.");
+                return;
+            }
+            AskDesk(std::move(asked));
+            return;
+        }
+        const auto type = req.find(http::field::content_type);
+        if (type == req.end() || type->value().substr(0, 16) != "application/json") {
+            closeAfter_ = body;
+            DeskRefuse(http::status::unsupported_media_type,
+                       "本文は application/json で送ってください。");
+            return;
+        }
+        const auto length = parser_->content_length();
+        if (length && *length > kMaxBodyBytes) {
+            Refuse(http::status::payload_too_large, "The request's body is over 16 KiB.");
+            return;
+        }
+        bodyParser_.emplace(std::move(*parser_));
+        bodyParser_->body_limit(kMaxBodyBytes);
+        http::async_read(socket_, buffer_, *bodyParser_,
+                         [self = shared_from_this(),
+                          asked = std::move(asked)](const error_code& ec, std::size_t) mutable {
+                             self->DeskBody(ec, std::move(asked));
+                         });
+    }
+
+    void DeskBody(const error_code& ec, DeskRequest asked) {
+        if (state_ == State::Closed) {
+            return;
+        }
+        if (ec == http::error::body_limit) {
+            Refuse(http::status::payload_too_large, "The request's body is over 16 KiB.");
+            return;
+        }
+        if (ec) {
+            Close();
+            return;
+        }
+        asked.body = std::move(bodyParser_->get().body());
+        AskDesk(std::move(asked));
+    }
+
+    void AskDesk(DeskRequest asked) {
+        state_ = State::Desk;
+        Deadline(kDeskWait);
+        hub_.desk->Ask(std::move(asked), [self = shared_from_this()](DeskAnswer answer) {
+            asio::post(self->socket_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                if (self->state_ == State::Desk) {
+                    self->DeskJson(static_cast<http::status>(answer.status),
+                                   std::move(answer.body));
+                }
+            });
+        });
+    }
+
+    void DeskRefuse(http::status status, std::string_view why) {
+        DeskJson(status, R"({"error": ")" + std::string(why) + R"("})");
+    }
+
+    void DeskJson(http::status status, std::string body, bool begin = true) {
+        if (begin) {
+            Begin(status);
+        }
+        response_.set(http::field::cache_control, "no-store");
+        text_ = std::move(body);
+        text_ += '\n';
+        response_.set(http::field::content_type, "application/json; charset=utf-8");
+        response_.content_length(text_.size());
+        if (request_.method != http::verb::head) {
+            response_.body() = {text_.data(), text_.size()};
+        }
+        Write();
     }
 
     void NotAllowed(bool close) {
@@ -705,6 +854,7 @@ private:
     State state_ = State::Idle;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::optional<http::request_parser<http::string_body>> bodyParser_; // a desk action's
     Asked request_;
     bool closeAfter_ = false;
     Response response_;
@@ -865,7 +1015,7 @@ std::size_t RaiseDescriptorLimit() {
 } // namespace
 
 struct Server::Impl {
-    explicit Impl(Standings& s) : hub(s) {}
+    Impl(Standings& s, Desk* d) : hub(s, d) {}
 
     void Accept();
     void Accepted(const error_code& ec, tcp::socket socket);
@@ -931,7 +1081,7 @@ void Server::Impl::Beat() {
     });
 }
 
-Server::Server(Standings& standings) : impl_(std::make_unique<Impl>(standings)) {}
+Server::Server(Standings& standings, Desk* desk) : impl_(std::make_unique<Impl>(standings, desk)) {}
 
 Server::~Server() = default;
 

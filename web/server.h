@@ -3,6 +3,7 @@
 // with the reason for its value.
 #pragma once
 
+#include "web/desk.h"
 #include "web/documents.h"
 #include "web/options.h"
 
@@ -13,7 +14,9 @@ namespace quelmar::web {
 
 class Server {
 public:
-    explicit Server(Standings& standings);
+    // With a desk, its page and its API (/desk, /desk/api/...) are served too; else they are
+    // not found.
+    explicit Server(Standings& standings, Desk* desk = nullptr);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
