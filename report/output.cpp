@@ -177,16 +177,10 @@ const std::vector<Column> kSongColumns = {
 
 // ---- text
 
-// A hand-edited file can hold control characters in a name or title: on a terminal an escape
-// sequence would run and a tab or carriage return would break the columns. Each shows as "?",
-// one column; no such byte is ever part of a double-byte character in either encoding.
+// A hand-edited file can hold control characters in a name or title (MaskControls).
 std::vector<std::string> Printable(std::vector<std::string> cells) {
     for (std::string& cell : cells) {
-        for (char& c : cell) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                c = '?';
-            }
-        }
+        MaskControls(cell);
     }
     return cells;
 }
@@ -612,6 +606,14 @@ std::size_t DisplayWidth(std::string_view utf8) {
         width += wide ? 2 : 1;
     }
     return width;
+}
+
+void MaskControls(std::string& text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
 }
 
 std::string CsvField(std::string_view text) {

@@ -37,7 +37,7 @@ struct OutputOptions {
     // order.
     std::vector<int> songs;
     // quelmar-standings --history [NAME]: every result line and journal record of the name (UTF-8;
-    // empty: of every name) as text, instead of the standings (standings/history.h).
+    // empty: of every name) as text, instead of the standings (report/history.h).
     std::optional<std::string> history;
     // The title (JSON, xlsx) and the cut: JSON marks each row that advances, CSV and xlsx have a
     // column for it after the others, the text a line below the last such row.
@@ -59,6 +59,11 @@ void WriteStandings(const Contest& contest, const OutputOptions& options, const 
 // Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters two, others
 // one, combining marks none.
 std::size_t DisplayWidth(std::string_view utf8);
+
+// Control characters (a hand-edited file's damage, or a record's) shown as "?", one column each,
+// so that no escape sequence reaches a terminal and no tab breaks a column; no such byte is ever
+// part of a double-byte character in either encoding.
+void MaskControls(std::string& text);
 
 // A CSV field as RFC 4180 has it, and safe to open: a control character (damage in a name or
 // title) shows as "?"; quoted when it holds a comma or a quote (quotes doubled); a leading ' when

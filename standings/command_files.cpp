@@ -1,6 +1,6 @@
 #include "standings/command_files.h"
 
-#include "standings/history.h"
+#include "report/history.h"
 
 #ifndef QUELMAR_NO_XLSX
 #include "report/output_xlsx.h"

@@ -1,4 +1,4 @@
-// quelmar-standings --history [NAME]: what happened to a contestant's entries, line by line.
+// What happened to a contestant's entries, line by line (quelmar-standings --history [NAME]).
 #pragma once
 
 #include "contest/contest.h"
@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace standings::command {
+namespace standings {
 
 // Every result line of the name (UTF-8; empty: every name), as its line gave it or as the journal
 // corrected it, each followed by the journal records about it, oldest first: file:line, the time,
@@ -15,4 +15,4 @@ namespace standings::command {
 void WriteHistory(const Contest& contest, const std::string& name, Encoding encoding,
                   const Sink& sink);
 
-} // namespace standings::command
+} // namespace standings

@@ -1,13 +1,12 @@
-#include "standings/history.h"
+#include "report/history.h"
 
 #include "logic/cp932.h"
 #include "logic/song_table.h"
-#include "standings/command_files.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace standings::command {
+namespace standings {
 namespace {
 
 // One row: where, time, action, who, reason, name, what (UTF-8); the long one last.
@@ -96,7 +95,7 @@ std::string Table(std::vector<Cells> rows) {
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (Cells& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) {
-            Show(row[i]);
+            MaskControls(row[i]);
             widths[i] = std::max(widths[i], DisplayWidth(row[i]));
         }
     }
@@ -173,4 +172,4 @@ void WriteHistory(const Contest& contest, const std::string& name, Encoding enco
     sink(encoding == Encoding::Cp932 ? Utf8ToCp932(text) : text);
 }
 
-} // namespace standings::command
+} // namespace standings
