@@ -4,7 +4,6 @@
 #include "report/xlsx_library.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -200,10 +199,11 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             "順位",    "名前",        "合計",  "1曲目",   "スコア1", "最大1",   "達成率1",
             "2曲目",   "スコア2",     "最大2", "達成率2", "3曲目",   "スコア3", "最大3",
             "達成率3", "ファイル:行", "警告",  "訂正",    "確認"};
-        const std::optional<std::size_t> advancing =
-            options.stage.cut ? std::optional(AdvancingRows(contest, *options.stage.cut))
-                              : std::nullopt;
-        if (advancing) {
+        // A count and a flag rather than an optional: GCC 12 at -O2 takes the optional's value
+        // for uninitialised where it is read in the rows' loop (-Wmaybe-uninitialized).
+        const bool cut = options.stage.cut.has_value();
+        const std::size_t advancing = cut ? AdvancingRows(contest, *options.stage.cut) : 0;
+        if (cut) {
             columns.emplace_back("通過");
         }
         Sheet overall(x, book, "Standings", header, columns, {0, 1, options.stage.title});
@@ -223,8 +223,8 @@ void WriteXlsx(const Sink& sink, const Contest& contest, const OutputOptions& op
             overall.Text(e.Warned() ? "yes" : "no");
             overall.Text(e.Corrected() ? "yes" : "no");
             overall.Text(e.Verified() ? "yes" : "no");
-            if (advancing) {
-                overall.Text(position < *advancing ? "yes" : "no");
+            if (cut) {
+                overall.Text(position < advancing ? "yes" : "no");
             }
             ++position;
             overall.EndRow();
