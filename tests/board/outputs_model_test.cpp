@@ -720,7 +720,7 @@ private:
         const auto has = [&lines](const std::string& wanted) {
             return std::find(lines.begin(), lines.end(), wanted) != lines.end();
         };
-        if (lines[ref.overall.size() + 1] != "" || lines[ref.overall.size() + 2] != counts ||
+        if (!lines[ref.overall.size() + 1].empty() || lines[ref.overall.size() + 2] != counts ||
             (s.records > 0) != has(journal)) {
             return "the summary is not \"" + Q(counts) + "\" and \"" + Q(journal) + "\"";
         }

@@ -35,28 +35,44 @@ nlohmann::json Parsed(const std::string& text) {
     return nlohmann::json::parse(text, nullptr, false);
 }
 
-} // namespace
-
-class ThreeProgramsTest : public QObject {
-    Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QStringList m_paths;
-    std::vector<QByteArray> m_lines[2]; // each file's lines, as written
-    std::unique_ptr<ContestFeed> m_feed;
-    std::unique_ptr<BoardTableModel> m_overall;
-    std::unique_ptr<BoardTableModel> m_song;
-    std::unique_ptr<WebProgram> m_web;
-    nlohmann::json m_standings; // quelmar-standings' JSON at the last step
-
-    std::string JournalOf(int file) const {
-        return QFile::encodeName(m_dir.filePath(QString("station%1.journal").arg(file + 1)))
-            .toStdString();
+// The contest of two stations: the files, the board that follows them,
+// quelmar-web serving them.
+class Contest {
+public:
+    Contest() {
+        m_paths = {m_dir.filePath("station1.txt"), m_dir.filePath("station2.txt")};
+        AppendLine(0, LineAt("Ann", 90));
+        AppendLine(0, LineAt("Bob", 55));
+        AppendLine(0, LineAt(QString::fromUtf8("千代"), 50));
+        AppendLine(1, LineAt("Dee", 60));
+        AppendLine(1, LineAt("Anne", 95)); // Ann's second go, her name misspelt
+        std::vector<std::string> paths;
+        for (const QString& path : m_paths) {
+            paths.push_back(QFile::encodeName(path).toStdString());
+        }
+        m_feed = std::make_unique<ContestFeed>(paths, standings::Options{}, kByHand);
+        m_overall = std::make_unique<BoardTableModel>(*m_feed, kOverall);
+        m_song = std::make_unique<BoardTableModel>(*m_feed, kSong);
+        m_feed->start();
+        m_web = std::make_unique<WebProgram>(QUELMAR_WEB, m_paths);
     }
 
+    // Why it cannot run, or "".
+    QString Unready() {
+        return !m_dir.isValid() ? QString("no folder")
+               : m_web->Ready() ? QString()
+                                : m_web->Errors();
+    }
+
+    const standings::Contest& Board() const { return m_feed->contest(); }
+    const QString& Path(int file) const { return m_paths[file]; }
+    // quelmar-standings' JSON at the last comparison.
+    const nlohmann::json& Standings() const { return m_standings; }
+
     void AppendLine(int file, const QByteArray& line) {
-        QVERIFY(Append(m_paths[file], line));
+        if (!Append(m_paths[file], line)) {
+            m_failure = "cannot append to " + m_paths[file];
+        }
         m_lines[file].push_back(line);
     }
 
@@ -74,73 +90,84 @@ private:
         return r;
     }
 
+    // Appended by the journal's writer; the record's id.
     std::string Write(Record r, int file) {
-        const std::string why = standings::AppendRecord(JournalOf(file), r);
-        [&] { QCOMPARE(why, std::string()); }();
+        const std::string journal =
+            QFile::encodeName(m_dir.filePath(QString("station%1.journal").arg(file + 1)))
+                .toStdString();
+        if (const std::string why = standings::AppendRecord(journal, r); !why.empty()) {
+            m_failure = QString::fromStdString("AppendRecord: " + why);
+        }
         return r.id;
     }
 
-    // The board looks at every file and journal, then the three are compared.
-    void Compare(const char* step) {
+    // The board looks at every file and journal, then the three are compared: "" when they
+    // show the same.
+    QString Compare() {
+        if (!m_failure.isEmpty()) {
+            return m_failure;
+        }
         for (const auto* drivers : {&m_feed->followers(), &m_feed->journalFollowers()}) {
             for (const auto& follower : *drivers) {
                 follower->check();
             }
         }
-        QStringList files;
-        for (const QString& path : m_paths) {
-            files << path;
-        }
-        const Ran overall = RunProgram(QUELMAR_STANDINGS, QStringList{"--format", "json"} + files);
+        const Ran overall =
+            RunProgram(QUELMAR_STANDINGS, QStringList{"--format", "json"} + m_paths);
         const Ran song =
             RunProgram(QUELMAR_STANDINGS,
-                       QStringList{"--format", "json", "--song", QString::number(kSong)} + files);
-        QVERIFY2(overall.status == 0 || overall.status == 1, overall.err.constData());
-        QVERIFY2(song.status == 0 || song.status == 1, song.err.constData());
+                       QStringList{"--format", "json", "--song", QString::number(kSong)} + m_paths);
         m_standings = Parsed(overall.out.toStdString());
         const nlohmann::json songs = Parsed(song.out.toStdString());
-        QVERIFY2(!m_standings.is_discarded() && !songs.is_discarded(), step);
+        if (overall.status < 0 || overall.status > 1 || song.status < 0 || song.status > 1 ||
+            m_standings.is_discarded() || songs.is_discarded()) {
+            return "quelmar-standings: " + QString::fromUtf8(overall.err + song.err);
+        }
 
         // The web page's documents, once its follower has seen the files: the same documents.
-        for (const auto& [target, expected] :
-             {std::pair<std::string, const nlohmann::json*>{"/standings.json", &m_standings},
-              {"/standings.json?song=" + std::to_string(kSong), &songs}}) {
+        const std::pair<std::string, const nlohmann::json*> documents[] = {
+            {"/standings.json", &m_standings},
+            {"/standings.json?song=" + std::to_string(kSong), &songs}};
+        for (const auto& document : documents) {
+            const nlohmann::json& expected = *document.second;
             const WebProgram::Answer answer =
-                m_web->GetUntil(target, [&expected](const WebProgram::Answer& a) {
-                    return a.status == 200 && Parsed(a.body) == *expected;
+                m_web->GetUntil(document.first, [&expected](const WebProgram::Answer& a) {
+                    return a.status == 200 && Parsed(a.body) == expected;
                 });
-            QVERIFY2(answer.status == 200, qPrintable(QString("%1: %2 answered %3: %4")
-                                                          .arg(step, QString::fromStdString(target))
-                                                          .arg(answer.status)
-                                                          .arg(m_web->Errors())));
-            QVERIFY2(Parsed(answer.body) == *expected,
-                     qPrintable(QString("%1: %2 differs from quelmar-standings':\n%3\n%4")
-                                    .arg(step, QString::fromStdString(target),
-                                         QString::fromStdString(answer.body),
-                                         QString::fromStdString(expected->dump()))));
+            if (answer.status != 200 || Parsed(answer.body) != expected) {
+                return QString("quelmar-web's %1 (status %2) differs from quelmar-standings':\n"
+                               "%3\n%4\n%5")
+                    .arg(QString::fromStdString(document.first))
+                    .arg(answer.status)
+                    .arg(QString::fromStdString(answer.body),
+                         QString::fromStdString(expected.dump()), m_web->Errors());
+            }
         }
 
         // The board's models: the same rows, and the contest under them the same counts.
-        const QStringList overallRows = JsonRows(m_standings.at("standings"), true);
-        const QStringList songRows = JsonRows(songs.at("songs").at(0).at("rows"), false);
-        QVERIFY2(ModelRows(*m_overall) == overallRows,
-                 qPrintable(
-                     QString("%1: the board shows\n  %2\nquelmar-standings\n  %3")
-                         .arg(step, ModelRows(*m_overall).join("\n  "), overallRows.join("\n  "))));
-        QVERIFY2(
-            ModelRows(*m_song) == songRows,
-            qPrintable(QString("%1: the song's board shows\n  %2\nquelmar-standings\n  %3")
-                           .arg(step, ModelRows(*m_song).join("\n  "), songRows.join("\n  "))));
-        const standings::Summary s = m_feed->contest().GetSummary();
+        const std::pair<const BoardTableModel*, QStringList> boards[] = {
+            {m_overall.get(), JsonRows(m_standings.at("standings"), true)},
+            {m_song.get(), JsonRows(songs.at("songs").at(0).at("rows"), false)}};
+        for (const auto& board : boards) {
+            if (ModelRows(*board.first) != board.second) {
+                return QString("the board of %1 shows\n  %2\nquelmar-standings\n  %3")
+                    .arg(board.first->board())
+                    .arg(ModelRows(*board.first).join("\n  "), board.second.join("\n  "));
+            }
+        }
+        const standings::Summary s = Board().GetSummary();
         const nlohmann::json& summary = m_standings.at("summary");
-        QCOMPARE(summary.at("superseded").get<std::size_t>(), s.superseded);
-        QCOMPARE(summary.at("withdrawn").get<std::size_t>(), s.withdrawn);
-        QCOMPARE(summary.at("journal_records").get<std::size_t>(), s.records);
-        QCOMPARE(summary.at("journal_applied").get<std::size_t>(), s.applied);
-        QCOMPARE(m_feed->contest().JournalProblems().size(),
-                 std::size_t(std::count_if(
-                     m_standings.at("problems").begin(), m_standings.at("problems").end(),
-                     [](const nlohmann::json& p) { return p.value("journal", false); })));
+        const auto journalProblems =
+            std::count_if(m_standings.at("problems").begin(), m_standings.at("problems").end(),
+                          [](const nlohmann::json& p) { return p.value("journal", false); });
+        if (summary.at("superseded").get<std::size_t>() != s.superseded ||
+            summary.at("withdrawn").get<std::size_t>() != s.withdrawn ||
+            summary.at("journal_records").get<std::size_t>() != s.records ||
+            summary.at("journal_applied").get<std::size_t>() != s.applied ||
+            static_cast<std::size_t>(journalProblems) != Board().JournalProblems().size()) {
+            return "the board's counts differ from " + QString::fromStdString(summary.dump());
+        }
+        return {};
     }
 
     // The name on each row of the standings, in rank order.
@@ -152,95 +179,99 @@ private:
         return names;
     }
 
+private:
+    QTemporaryDir m_dir;
+    QStringList m_paths;
+    std::vector<QByteArray> m_lines[2]; // each file's lines, as written
+    std::unique_ptr<ContestFeed> m_feed;
+    std::unique_ptr<BoardTableModel> m_overall;
+    std::unique_ptr<BoardTableModel> m_song;
+    std::unique_ptr<WebProgram> m_web;
+    nlohmann::json m_standings;
+    QString m_failure;
+};
+
+} // namespace
+
+class ThreeProgramsTest : public QObject {
+    Q_OBJECT
+
 private Q_SLOTS:
-    void init() {
-        QVERIFY(m_dir.isValid());
-        m_paths = {m_dir.filePath("station1.txt"), m_dir.filePath("station2.txt")};
-        AppendLine(0, LineAt("Ann", 90));
-        AppendLine(0, LineAt("Bob", 55));
-        AppendLine(0, LineAt(QString::fromUtf8("千代"), 50));
-        AppendLine(1, LineAt("Dee", 60));
-        AppendLine(1, LineAt("Anne", 95)); // Ann's second go, her name misspelt
-        std::vector<std::string> paths;
-        for (const QString& path : m_paths) {
-            paths.push_back(QFile::encodeName(path).toStdString());
-        }
-        m_feed = std::make_unique<ContestFeed>(paths, standings::Options{}, kByHand);
-        m_overall = std::make_unique<BoardTableModel>(*m_feed, kOverall);
-        m_song = std::make_unique<BoardTableModel>(*m_feed, kSong);
-        m_feed->start();
-        m_web = std::make_unique<WebProgram>(QUELMAR_WEB, m_paths);
-        QVERIFY2(m_web->Ready(), qPrintable(m_web->Errors()));
-    }
-
-    void cleanup() {
-        m_web.reset();
-        m_song.reset();
-        m_overall.reset();
-        m_feed.reset();
-    }
-
     void everyStepShowsTheSame() {
-        Compare("before any record");
-        QCOMPARE(Names(), (QStringList{"Anne", "Ann", "Dee", "Bob", QString::fromUtf8("千代")}));
+        Contest c;
+        QVERIFY2(c.Unready().isEmpty(), qPrintable(c.Unready()));
+        const auto compare = [&c](const char* step) {
+            const QString fault = c.Compare();
+            return fault.isEmpty() ? fault : QString("%1: %2").arg(step, fault);
+        };
+        QString fault = compare("before any record");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(c.Names(), (QStringList{"Anne", "Ann", "Dee", "Bob", QString::fromUtf8("千代")}));
 
-        Record name = About(Action::Correct, 1, 2);
+        Record name = c.About(Action::Correct, 1, 2);
         name.name = "Ann";
-        Write(name, 1);
-        Compare("a name corrected");
+        c.Write(name, 1);
+        fault = compare("a name corrected");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // Ann's second go is hers now, and stands in place of her first.
-        QCOMPARE(Names(), (QStringList{"Ann", "Dee", "Bob", QString::fromUtf8("千代")}));
-        QCOMPARE(m_standings.at("superseded").size(), std::size_t{1});
+        QCOMPARE(c.Names(), (QStringList{"Ann", "Dee", "Bob", QString::fromUtf8("千代")}));
+        QCOMPARE(c.Standings().at("superseded").size(), std::size_t{1});
 
-        Record score = About(Action::Correct, 0, 2);
+        Record score = c.About(Action::Correct, 0, 2);
         score.slotChanges.push_back({kSong, std::nullopt, g_songTable[kSong].nMaxScore});
-        const std::string scoreId = Write(score, 0);
-        Compare("a score corrected");
-        QCOMPARE(Names(), (QStringList{"Ann", "Bob", "Dee", QString::fromUtf8("千代")}));
-        QVERIFY(m_standings.at("standings").at(1).at("corrected").get<bool>());
+        const std::string scoreId = c.Write(score, 0);
+        fault = compare("a score corrected");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(c.Names(), (QStringList{"Ann", "Bob", "Dee", QString::fromUtf8("千代")}));
+        QVERIFY(c.Standings().at("standings").at(1).at("corrected").get<bool>());
 
-        Write(About(Action::Withdraw, 0, 3), 0);
-        Compare("a withdrawal");
-        QCOMPARE(Names(), (QStringList{"Ann", "Bob", "Dee"}));
-        QCOMPARE(m_standings.at("withdrawn").at(0).at("reason").get<std::string>(),
+        c.Write(c.About(Action::Withdraw, 0, 3), 0);
+        fault = compare("a withdrawal");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(c.Names(), (QStringList{"Ann", "Bob", "Dee"}));
+        QCOMPARE(c.Standings().at("withdrawn").at(0).at("reason").get<std::string>(),
                  std::string("left before the final"));
 
-        Write(About(Action::Reinstate, 0, 3), 0);
-        Compare("a reinstatement");
-        QCOMPARE(m_standings.at("standings").size(), std::size_t{4});
+        c.Write(c.About(Action::Reinstate, 0, 3), 0);
+        fault = compare("a reinstatement");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(c.Standings().at("standings").size(), std::size_t{4});
 
-        Write(About(Action::Verify, 0, 2), 0);
-        Compare("a check");
-        QVERIFY(m_standings.at("standings").at(1).at("verified").get<bool>());
+        c.Write(c.About(Action::Verify, 0, 2), 0);
+        fault = compare("a check");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(c.Standings().at("standings").at(1).at("verified").get<bool>());
 
         Record undo;
         undo.action = Action::Undo;
         undo.undoes = scoreId;
         undo.reason = "the paper sheet had it right";
-        Write(undo, 0);
-        Compare("an undo of the score's correction");
-        QCOMPARE(Names(), (QStringList{"Ann", "Dee", "Bob", QString::fromUtf8("千代")}));
+        c.Write(undo, 0);
+        fault = compare("an undo of the score's correction");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(c.Names(), (QStringList{"Ann", "Dee", "Bob", QString::fromUtf8("千代")}));
 
         // A line appended, and a record made for other bytes than its line's.
-        AppendLine(0, LineAt("Eve", 80));
-        Record wrong = About(Action::Verify, 0, 4);
+        c.AppendLine(0, LineAt("Eve", 80));
+        Record wrong = c.About(Action::Verify, 0, 4);
         wrong.hash = std::string(64, 'a');
-        Write(wrong, 0);
-        Compare("a line and a record that does not apply");
-        QCOMPARE(Names(), (QStringList{"Ann", "Eve", "Dee", "Bob", QString::fromUtf8("千代")}));
+        c.Write(wrong, 0);
+        fault = compare("a line and a record that does not apply");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(c.Names(), (QStringList{"Ann", "Eve", "Dee", "Bob", QString::fromUtf8("千代")}));
 
-        // Bob's line typed over by hand in place: every record about it is left out.
-        QFile file(m_paths[0]);
+        // Bob's line typed over by hand in place: the records about it are left out.
+        QFile file(c.Path(0));
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        const qsizetype at = bytes.indexOf("Bob");
+        const qsizetype at = file.readAll().indexOf("Bob");
         QVERIFY(at > 0);
         QVERIFY(file.seek(at) && file.write("Rob") == 3);
         file.close();
-        Compare("a line edited by hand");
-        QVERIFY(Names().contains("Rob"));
-        QCOMPARE(m_feed->contest().JournalProblems().size(),
-                 std::size_t{2}); // the check, the wrong one
+        fault = compare("a line edited by hand");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(c.Names().contains("Rob"));
+        // The check of Bob's line and the record made for other bytes; the correction is undone.
+        QCOMPARE(c.Board().JournalProblems().size(), std::size_t{2});
     }
 };
 

@@ -531,6 +531,7 @@ inline std::string Difference(const standings::Contest& c, const Reference& r,
             journalProblems[i].file != r.journalProblems[i].first ||
             journalProblems[i].line != r.journalProblems[i].second ||
             journalProblems[i].message.empty()) {
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, as the loop ends
             return "journal problem " + std::to_string(i) + ": " + have + ", expected " + want;
         }
     }
