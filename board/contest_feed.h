@@ -2,10 +2,9 @@
 // owns the standings, the followers and the one rule of what is news and which
 // entry is the newest. What the board adds on top is here: the drivers that
 // look at the files and their journals (inotify and a poll, each on its own),
-// the newest entry's ten seconds of
-// highlight, the latest five, the rank moves, and the signals. The table
-// models mirror the standings' boards by its signals, row by row; the feed
-// knows no model.
+// the newest entry's ten seconds of highlight, the latest five, the rank
+// moves, and the signals. The table models mirror the standings' boards by its
+// signals, row by row; the feed knows no model.
 #pragma once
 
 #include "board/file_follower.h"
