@@ -298,22 +298,33 @@ bool BoardWindow::showsWaiting() const {
 
 QString BoardWindow::statusText() const {
     QStringList files;
-    for (const auto& follower : m_feed.followers()) {
-        QString name = QFileInfo(follower->path()).fileName();
-        if (follower->state() == FileFollower::State::Missing) {
+    for (std::size_t i = 0; i < m_feed.followers().size(); ++i) {
+        const FileFollower& follower = *m_feed.followers()[i];
+        QString name = QFileInfo(follower.path()).fileName();
+        if (follower.state() == FileFollower::State::Missing) {
             name += QString::fromUtf8("（見つかりません）");
-        } else if (follower->state() == FileFollower::State::Failed) {
+        } else if (follower.state() == FileFollower::State::Failed) {
             name += QString::fromUtf8("（読めません）");
+        }
+        // A journal that is not there is none yet; one that cannot be read is trouble.
+        if (m_feed.journalFollowers()[i]->state() == FileFollower::State::Failed) {
+            name += QString::fromUtf8("（記録が読めません）");
         }
         files << name;
     }
     const standings::Summary s = m_feed.contest().GetSummary();
-    return QString::fromUtf8("ファイル %1: %2 ・ 読んだ行 %3 ・ 警告 %4 ・ 読めない行 %5")
-        .arg(files.size())
-        .arg(files.join(QStringLiteral(", ")))
-        .arg(s.lines)
-        .arg(s.warned)
-        .arg(s.skipped);
+    QString text = QString::fromUtf8("ファイル %1: %2 ・ 読んだ行 %3 ・ 警告 %4 ・ 読めない行 %5")
+                       .arg(files.size())
+                       .arg(files.join(QStringLiteral(", ")))
+                       .arg(s.lines)
+                       .arg(s.warned)
+                       .arg(s.skipped);
+    if (s.records > 0) {
+        text += QString::fromUtf8(" ・ 訂正・確認の記録 %1（反映されない %2）")
+                    .arg(s.records)
+                    .arg(m_feed.contest().JournalProblems().size());
+    }
+    return text;
 }
 
 void BoardWindow::updateStatus() {
@@ -323,8 +334,12 @@ void BoardWindow::updateStatus() {
         trouble = trouble || follower->state() == FileFollower::State::Missing ||
                   follower->state() == FileFollower::State::Failed;
     }
+    for (const auto& follower : m_feed.journalFollowers()) {
+        trouble = trouble || follower->state() == FileFollower::State::Failed;
+    }
     const standings::Summary s = m_feed.contest().GetSummary();
-    trouble = trouble || s.warned > 0 || s.skipped > 0;
+    trouble = trouble || s.warned > 0 || s.skipped > 0 ||
+              (s.records > 0 && !m_feed.contest().JournalProblems().empty());
     QPalette colours = m_status->palette();
     colours.setColor(QPalette::ButtonText, trouble ? m_palette.warning : m_palette.dimText);
     m_status->setPalette(colours);

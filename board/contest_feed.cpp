@@ -1,6 +1,7 @@
 #include "board/contest_feed.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quelmar::board {
 
@@ -22,13 +23,20 @@ ContestFeed::ContestFeed(const std::vector<std::string>& files, standings::Optio
         Q_EMIT rankMovesEnded();
         startMovesTimer();
     });
+    using Part = follow::LiveContest::Part;
+    const auto driver = [&](const standings::FileFollower& followed, standings::FileId id,
+                            Part part) {
+        auto follower = std::make_unique<FileFollower>(
+            followed,
+            [this, id, part](FileFollower::Compare compare) { m_live.Look(id, compare, part); },
+            follow);
+        connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
+        return follower;
+    };
     for (std::size_t i = 0; i < m_live.Followers().size(); ++i) {
         const auto id = static_cast<standings::FileId>(i);
-        auto follower = std::make_unique<FileFollower>(
-            m_live.Followers()[i],
-            [this, id](FileFollower::Compare compare) { m_live.Look(id, compare); }, follow);
-        connect(follower.get(), &FileFollower::stateChanged, this, &ContestFeed::statusChanged);
-        m_followers.push_back(std::move(follower));
+        m_followers.push_back(driver(m_live.Followers()[i], id, Part::File));
+        m_journalFollowers.push_back(driver(m_live.JournalFollowers()[i], id, Part::Journal));
     }
 }
 
@@ -42,6 +50,9 @@ void ContestFeed::start() {
     // watches and polls.
     m_live.Start();
     for (auto& follower : m_followers) {
+        follower->watch();
+    }
+    for (auto& follower : m_journalFollowers) {
         follower->watch();
     }
     Q_EMIT statusChanged();
@@ -68,6 +79,16 @@ void ContestFeed::News(const std::vector<const standings::Entry*>& entries) {
 
 void ContestFeed::Settled() {
     settleMoves();
+    if (std::exchange(m_journalRead, false)) {
+        // A correction moved its entry's row out and in again, and a withdrawal out: the
+        // latest entries are found where they stand now, with the names and totals they show.
+        findLatestRows();
+        Q_EMIT latestChanged();
+    }
+}
+
+void ContestFeed::JournalRead(standings::FileId /*file*/) {
+    m_journalRead = true;
 }
 
 void ContestFeed::NewestCame() {

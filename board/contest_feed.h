@@ -1,10 +1,10 @@
 // The contest a board shows: a Qt adapter over follow/'s live contest, which
 // owns the standings, the followers and the one rule of what is news and which
 // entry is the newest. What the board adds on top is here: the drivers that
-// look at the files (inotify and a poll), the newest entry's ten seconds of
-// highlight, the latest five, the rank moves, and the signals. The table
-// models mirror the standings' boards by its signals, row by row; the feed
-// knows no model.
+// look at the files and their journals (inotify and a poll, each on its own),
+// the newest entry's ten seconds of highlight, the latest five, the rank
+// moves, and the signals. The table models mirror the standings' boards by its
+// signals, row by row; the feed knows no model.
 #pragma once
 
 #include "board/file_follower.h"
@@ -49,6 +49,10 @@ public:
 
     const standings::Contest& contest() const { return m_live.Contest(); }
     const std::vector<std::unique_ptr<FileFollower>>& followers() const { return m_followers; }
+    // The drivers of the files' journals, in the same order: followed as the files are.
+    const std::vector<std::unique_ptr<FileFollower>>& journalFollowers() const {
+        return m_journalFollowers;
+    }
 
     // The live contest's newest entry (see follow/live_contest.h), for
     // kNewestMs after it came.
@@ -97,6 +101,7 @@ private:
     void Settled() override;
     void NewestCame() override;
     void Restarted(standings::FileId file, bool newestWent) override;
+    void JournalRead(standings::FileId file) override;
     void Checked(standings::FileId file, bool fed) override;
 
     // standings::Observer
@@ -110,6 +115,9 @@ private:
 
     follow::LiveContest m_live;
     std::vector<std::unique_ptr<FileFollower>> m_followers;
+    std::vector<std::unique_ptr<FileFollower>> m_journalFollowers;
+    // Records were read since the last settle: the latest entries' rows are found again then.
+    bool m_journalRead = false;
     bool m_newestLit = false; // the live contest's newest, within kNewestMs of its coming
     QTimer m_newestTimer{this};
     std::vector<LatestEntry> m_latest;

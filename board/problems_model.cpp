@@ -18,11 +18,25 @@ void ProblemsModel::refresh() {
             m_files.push_back({follower->path(), follower->reason()});
         }
     }
+    // A journal that is not there is none yet: no problem.
+    for (const auto& follower : m_feed.journalFollowers()) {
+        if (follower->state() == FileFollower::State::Failed) {
+            m_files.push_back({follower->path(), follower->reason()});
+        }
+    }
+    m_records.clear();
+    const standings::Contest& contest = m_feed.contest();
+    for (const standings::JournalProblem& p : contest.JournalProblems()) {
+        m_records.push_back({QString::fromStdString(contest.JournalWhere(p.file, p.line)),
+                             QString::fromStdString(p.message)});
+    }
     endResetModel();
 }
 
 int ProblemsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_files.size() + m_feed.contest().Problems().size());
+    return parent.isValid()
+               ? 0
+               : int(m_files.size() + m_feed.contest().Problems().size() + m_records.size());
 }
 
 int ProblemsModel::columnCount(const QModelIndex& parent) const {
@@ -41,7 +55,13 @@ QVariant ProblemsModel::data(const QModelIndex& index, int role) const {
     }
     const auto& problems = m_feed.contest().Problems();
     if (row - m_files.size() >= problems.size()) {
-        return {};
+        const std::size_t at = row - m_files.size() - problems.size();
+        if (at >= m_records.size()) {
+            return {};
+        }
+        const FileRow& r = m_records[at];
+        const QString texts[] = {r.where, QString::fromUtf8("反映されない記録"), r.why};
+        return texts[index.column()];
     }
     const standings::Problem& p = problems[row - m_files.size()];
     switch (index.column()) {

@@ -1,8 +1,12 @@
 // The list behind the status line: files that are missing or cannot be
-// read, then every line warned or skipped, with file:line and why.
+// read (and journals that cannot be), then every line warned or skipped, with
+// file:line and why, then every journal record pending or left out, with
+// journal:line and why.
 #pragma once
 
 #include <QAbstractTableModel>
+
+#include <vector>
 
 namespace quelmar::board {
 
@@ -31,6 +35,7 @@ private:
     };
     const ContestFeed& m_feed;
     std::vector<FileRow> m_files;
+    std::vector<FileRow> m_records; // journal records not applied, as of the last refresh
 };
 
 } // namespace quelmar::board

@@ -448,15 +448,19 @@ struct Contest::Impl {
         }
     }
 
-    // One line of the journal, read and indexed; its status is set by UpdateUndos.
-    void AddRecord(FileId file, std::uint32_t line, std::string_view bytes, bool torn) {
+    // One line of the journal, read and indexed; its status is set by UpdateUndos. `overlong`:
+    // the bytes seen of a line too long to be held, whose bytes are not there.
+    void AddRecord(FileId file, std::uint32_t line, std::string_view bytes, bool torn,
+                   std::uint64_t overlong = 0) {
         Journal& j = journals[file];
         const std::size_t index = j.records.size();
         JournalRecord& jr = j.records.emplace_back();
         jr.line = line;
         j.target.push_back(kNone);
         std::string why;
-        if (torn) {
+        if (overlong > 0) {
+            why = OverlongRecordText(overlong) + ": left out";
+        } else if (torn) {
             why = "the last record is cut short (no line feed at its end): left out";
         } else if (ParseRecord(bytes, jr.record, why)) {
             jr.read = true;
@@ -929,6 +933,15 @@ std::size_t Contest::FeedJournalText(FileId file, std::string_view text, std::ui
         m.JournalChanged(file, from, before);
     }
     return at;
+}
+
+void Contest::SkipOverlongRecord(FileId file, std::uint32_t line, std::uint64_t bytes) {
+    Impl& m = *impl_;
+    (void)m.files.at(file);
+    const std::vector<RecordStatus> before = m.Statuses(file);
+    const std::size_t from = m.journals[file].records.size();
+    m.AddRecord(file, line, {}, false, std::max<std::uint64_t>(bytes, kMaxRecordBytes + 1));
+    m.JournalChanged(file, from, before);
 }
 
 void Contest::ResetJournal(FileId file) {

@@ -204,6 +204,9 @@ public:
     // without one is a record cut short: left out, and reported.
     std::size_t FeedJournalText(FileId file, std::string_view text, std::uint32_t& nextLine,
                                 bool atEnd = false);
+    // A journal line longer than kMaxRecordBytes, which a follower did not keep (`bytes`: as many
+    // as it saw of it): left out, and reported, as FeedJournal reports such a line.
+    void SkipOverlongRecord(FileId file, std::uint32_t line, std::uint64_t bytes);
     // Forgets the file's journal (it was cut or replaced, and is read again from its start).
     void ResetJournal(FileId file);
     // JournalPathFor(FileName(file)), and "journal:line" for its problems.

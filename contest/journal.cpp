@@ -262,12 +262,16 @@ std::string NameProblem(std::string_view utf8) {
     return {};
 }
 
+std::string OverlongRecordText(std::uint64_t bytes) {
+    return "the record is " + std::to_string(bytes) + " bytes long, more than " +
+           std::to_string(kMaxRecordBytes);
+}
+
 bool ParseRecord(std::string_view line, Record& record, std::string& why) {
     record = Record{};
     why.clear();
     if (line.size() > kMaxRecordBytes) {
-        why = "the record is " + std::to_string(line.size()) + " bytes long, more than " +
-              std::to_string(kMaxRecordBytes);
+        why = OverlongRecordText(line.size());
         return false;
     }
     const Json json = Json::parse(line, nullptr, false);

@@ -70,6 +70,8 @@ struct Record {
 
 // The longest journal line read; a longer one is left out, not held.
 inline constexpr std::size_t kMaxRecordBytes = 64 << 10;
+// Why a line of that many bytes is no record: "the record is N bytes long, more than ...".
+std::string OverlongRecordText(std::uint64_t bytes);
 
 // One line of a journal (without its line feed) read into a record; false, with why in English,
 // when it is not one: not a JSON object, a field missing, unknown or of the wrong kind, a value

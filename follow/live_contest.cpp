@@ -32,14 +32,36 @@ private:
     standings::FileId file_;
 };
 
+// What one journal's follower hands on: records, fed into the contest as the file's.
+class LiveContest::JournalFeed : public standings::FileFollower::Listener {
+public:
+    JournalFeed(LiveContest& owner, standings::FileId file) : owner_(owner), file_(file) {}
+
+    void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override {
+        owner_.OnJournalLines(file_, firstLine, lines);
+    }
+    void Overlong(std::uint64_t line, std::uint64_t bytesSoFar) override {
+        owner_.OnJournalOverlong(file_, line, bytesSoFar);
+    }
+    void Restarted() override { owner_.OnJournalRestart(file_); }
+
+private:
+    LiveContest& owner_;
+    standings::FileId file_;
+};
+
 LiveContest::LiveContest(const std::vector<std::string>& files, standings::Options options)
     : contest_(options), listener_(&g_noListener) {
     followers_.reserve(files.size());
     feeds_.reserve(files.size());
+    journals_.reserve(files.size());
+    journalFeeds_.reserve(files.size());
     for (const std::string& name : files) {
         const standings::FileId id = contest_.AddFile(name);
         followers_.emplace_back(name);
         feeds_.emplace_back(*this, id);
+        journals_.emplace_back(standings::JournalPathFor(name));
+        journalFeeds_.emplace_back(*this, id);
     }
     rereading_.assign(files.size(), false);
 }
@@ -67,6 +89,7 @@ void LiveContest::Start() {
     for (std::size_t i = 0; i < followers_.size(); ++i) {
         fed_ = false;
         followers_[i].Check(feeds_[i]);
+        journals_[i].Check(journalFeeds_[i]);
         OnChecked(static_cast<standings::FileId>(i));
     }
     batching_ = false;
@@ -76,7 +99,8 @@ void LiveContest::Start() {
     looking_ = false;
 }
 
-bool LiveContest::Look(standings::FileId file, standings::FileFollower::Compare compare) {
+bool LiveContest::Look(standings::FileId file, standings::FileFollower::Compare compare,
+                       Part part) {
     // A listener may spin an event loop that looks again: one look at a time.
     if (!started_ || looking_ || file >= followers_.size()) {
         return false;
@@ -84,7 +108,13 @@ bool LiveContest::Look(standings::FileId file, standings::FileFollower::Compare 
     looking_ = true;
     fed_ = false;
     restarted_ = false;
-    followers_[file].Check(feeds_[file], compare);
+    if (part != Part::Journal) {
+        followers_[file].Check(feeds_[file], compare);
+    }
+    // After the file's lines: a record about a line appended with it finds its line.
+    if (part != Part::File) {
+        journals_[file].Check(journalFeeds_[file], compare);
+    }
     const bool changed = fed_ || restarted_;
     OnChecked(file);
     looking_ = false;
@@ -105,8 +135,7 @@ void LiveContest::OnLines(standings::FileId file, std::uint64_t firstLine,
     fed_ = true;
     if (!batching_ && (!news || lines.size() > kBatchLines)) {
         listener_->AboutToRankAfresh();
-        contest_.BeginBatch();
-        batching_ = true;
+        BeginBatch();
     }
     if (batching_ && news && !lines.empty()) {
         // Ranked once when this look at the file ends; the news is found then.
@@ -138,14 +167,18 @@ void LiveContest::OnOverlong(standings::FileId file, std::uint64_t line, std::ui
     contest_.SkipOverlong(file, static_cast<std::uint32_t>(line), bytes);
 }
 
-void LiveContest::OnRestart(standings::FileId file) {
-    // The file's entries go now, with the rows that held them.
-    restarted_ = true;
-    listener_->AboutToRankAfresh();
+void LiveContest::BeginBatch() {
     if (!batching_) {
         contest_.BeginBatch();
         batching_ = true;
     }
+}
+
+void LiveContest::OnRestart(standings::FileId file) {
+    // The file's entries go now, with the rows that held them.
+    restarted_ = true;
+    listener_->AboutToRankAfresh();
+    BeginBatch();
     rereading_[file] = true;
     contest_.ResetFile(file);
     const bool newestWent = newest_ && newest_->file == file;
@@ -153,6 +186,42 @@ void LiveContest::OnRestart(standings::FileId file) {
         newest_.reset();
     }
     listener_->Restarted(file, newestWent);
+}
+
+void LiveContest::OnJournalLines(standings::FileId file, std::uint64_t firstLine,
+                                 const std::vector<std::string_view>& lines) {
+    fed_ = true;
+    // One piece of records is one change of the contest: its rows moved once, not line by line.
+    journalText_.clear();
+    for (const std::string_view line : lines) {
+        journalText_ += line;
+        journalText_ += '\n';
+    }
+    auto next = static_cast<std::uint32_t>(firstLine);
+    contest_.FeedJournalText(file, journalText_, next);
+    if (journalText_.capacity() > (std::size_t{1} << 20)) {
+        std::string().swap(journalText_); // a journal read whole at the start keeps no copy
+    }
+    listener_->JournalRead(file);
+    if (!batching_) {
+        listener_->Settled();
+    }
+}
+
+void LiveContest::OnJournalOverlong(standings::FileId file, std::uint64_t line,
+                                    std::uint64_t bytes) {
+    fed_ = true;
+    contest_.SkipOverlongRecord(file, static_cast<std::uint32_t>(line), bytes);
+}
+
+void LiveContest::OnJournalRestart(standings::FileId file) {
+    // Its records go, and come again as the journal is read: the rows they move are ranked once,
+    // at the end of the look, and move from where they were before.
+    restarted_ = true;
+    listener_->AboutToRankAfresh();
+    BeginBatch();
+    contest_.ResetJournal(file);
+    listener_->JournalRead(file);
 }
 
 void LiveContest::OnChecked(standings::FileId file) {

@@ -2,6 +2,7 @@
 //
 // Exit status: 2 on a usage error or when it cannot listen; otherwise it serves until stopped.
 
+#include "contest/journal.h"
 #include "follow/live_contest.h"
 #include "system/process.h"
 #include "web/desk.h"
@@ -39,11 +40,13 @@ std::string Shown(std::string text) {
     return text;
 }
 
-// Tells of a file that is not there yet, cannot be read, or is followed again after that.
+// Tells of a file that is not there yet, cannot be read, or is followed again after that; and
+// of a journal that cannot be read (one that is not there is none yet, and no news).
 class StateReport {
 public:
     explicit StateReport(const LiveContest& live)
-        : live_(live), states_(live.Followers().size(), State::Waiting) {}
+        : live_(live), states_(live.Followers().size(), State::Waiting),
+          journalStates_(live.JournalFollowers().size(), State::Waiting) {}
 
     void Tell() {
         for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -57,18 +60,33 @@ public:
                 std::fprintf(stderr, "%s: %s: not there (yet); waiting for it\n", kProgram,
                              name.c_str());
             } else if (now == State::Failed) {
-                std::fprintf(stderr, "%s: %s: cannot be read: %s; trying again\n", kProgram,
-                             name.c_str(), Shown(f.Reason()).c_str());
+                TellFailed(f);
             } else if (now == State::Following && states_[i] != State::Waiting) {
                 std::fprintf(stderr, "%s: %s: found, followed\n", kProgram, name.c_str());
             }
             states_[i] = now;
         }
+        for (std::size_t i = 0; i < journalStates_.size(); ++i) {
+            const standings::FileFollower& f = live_.JournalFollowers()[i];
+            const State now = f.GetState();
+            if (now == State::Failed && journalStates_[i] != State::Failed) {
+                TellFailed(f);
+            } else if (now == State::Following && journalStates_[i] == State::Failed) {
+                std::fprintf(stderr, "%s: %s: read, followed\n", kProgram, Shown(f.Path()).c_str());
+            }
+            journalStates_[i] = now;
+        }
     }
 
 private:
+    static void TellFailed(const standings::FileFollower& f) {
+        std::fprintf(stderr, "%s: %s: cannot be read: %s; trying again\n", kProgram,
+                     Shown(f.Path()).c_str(), Shown(f.Reason()).c_str());
+    }
+
     const LiveContest& live_;
     std::vector<State> states_;
+    std::vector<State> journalStates_;
 };
 
 int Run(int argc, char** argv) {
@@ -126,7 +144,12 @@ int Run(int argc, char** argv) {
 
     // The contest lives on this thread alone; requests read only what it publishes. It looks
     // when the system tells of a change, and at every kLookInterval.
-    const quelmar::web::FileWatch watch(options.files, [&standings] { standings.Nudge(); });
+    // The journals too: a desk's record reaches the pages as soon as a line does.
+    std::vector<std::string> watched = options.files;
+    for (const std::string& file : options.files) {
+        watched.push_back(standings::JournalPathFor(file));
+    }
+    const quelmar::web::FileWatch watch(watched, [&standings] { standings.Nudge(); });
     std::thread follower([&] {
         std::size_t lines = live.Contest().GetSummary().lines;
         while (standings.Wait(kLookInterval)) {

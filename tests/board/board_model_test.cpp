@@ -13,6 +13,7 @@
 #include "logic/cp932.h"
 #include "logic/song_table.h"
 #include "tests/board/board_files.h"
+#include "tests/board/live_programs.h"
 #include "tests/common/sheet_lines.h"
 
 #include <QAbstractItemModelTester>
@@ -54,23 +55,6 @@ int EnvCount(const char* name, int otherwise) {
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok && value >= 0 ? value : otherwise;
-}
-
-// A row as a board shows it: the text of every column.
-QString ModelRow(const QAbstractItemModel& model, int row) {
-    QStringList cells;
-    for (int column = 0; column < model.columnCount(); ++column) {
-        cells << model.data(model.index(row, column), Qt::DisplayRole).toString();
-    }
-    return cells.join(" | ");
-}
-
-QStringList ModelRows(const QAbstractItemModel& model) {
-    QStringList rows;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        rows << ModelRow(model, r);
-    }
-    return rows;
 }
 
 // The same rows from the standings library: rank, name, then the total and

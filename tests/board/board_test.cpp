@@ -7,6 +7,7 @@
 #include "board/latest_strip.h"
 #include "board/painting.h"
 #include "board/problems_model.h"
+#include "follow/journal_append.h"
 #include "tests/board/board_files.h"
 
 #include <QApplication>
@@ -767,6 +768,78 @@ private slots:
         QTRY_VERIFY(!window.statusText().contains(QString::fromUtf8("見つかりません")));
         QTRY_COMPARE(window.statusLine()->toolTip(), window.statusText()); // what it shows
         QTRY_COMPARE(problems.rowCount(), 2);
+        window.problemsDialog()->close();
+    }
+
+    // The journal beside the file is followed as the file is, by inotify
+    // alone here (no poll): it comes after the start, and each record the
+    // desk appends moves the rows it changes, with their marks, and the
+    // latest strip; a record that cannot apply is in the organiser's list.
+    void journalFollowed() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        const QByteArray bob = LineAt("Bob", 70);
+        QVERIFY(Append(path, LineAt("Ann", 90) + bob + LineAt("Cy", 50)));
+        ContestFeed feed({QFile::encodeName(path).toStdString()}, {}, FollowOptions{true, 0});
+        feed.start();
+        std::chrono::milliseconds now{1000000};
+        feed.setClock([&now] { return now; });
+        BoardTableModel overall(feed, kOverall);
+        LatestStrip strip(feed, PaletteFor(Theme::Dark));
+        BoardOptions options;
+        options.organiser = true;
+        BoardWindow window(feed, options);
+        window.show();
+        QVERIFY(Append(path, LineAt("Dee", 60)));
+        QTRY_COMPARE(overall.rowCount(), 4);
+        QVERIFY2(strip.texts().value(0).startsWith(QString::fromUtf8("3位 Dee ")),
+                 qPrintable(strip.texts().value(0)));
+        QCOMPARE(feed.journalFollowers().at(0)->path(), dir.filePath("a.journal"));
+        QCOMPARE(feed.journalFollowers()[0]->state(), FileFollower::State::Missing);
+
+        const std::string journal = QFile::encodeName(dir.filePath("a.journal")).toStdString();
+        const auto record = [&](standings::Action action, std::uint32_t line,
+                                const QByteArray& bytes) {
+            standings::Record r;
+            r.action = action;
+            r.file = "a.txt";
+            r.line = line;
+            r.hash = standings::HashText(
+                standings::HashLine(std::string_view(bytes.constData(), bytes.size() - 1)));
+            r.reason = "checked";
+            return r;
+        };
+        standings::Record name = record(standings::Action::Correct, 4, LineAt("Dee", 60));
+        name.name = "Dana";
+        standings::Record score = record(standings::Action::Correct, 2, bob);
+        for (int k = 0; k < 3; ++k) {
+            score.slotChanges.push_back({k, std::nullopt, g_songTable[k].nMaxScore});
+        }
+        now += RankMoves::kShownFor; // Dee's moves are over
+        QCOMPARE(standings::AppendRecord(journal, name), std::string());
+        QCOMPARE(standings::AppendRecord(journal, score), std::string());
+        QTRY_COMPARE(Cell(overall, 0, BoardTableModel::Name), QString("Bob"));
+        QCOMPARE(Moves(overall), (QStringList{"Bob 1", "Ann -1", "Dana 0", "Cy 0"}));
+        QCOMPARE(feed.journalFollowers()[0]->state(), FileFollower::State::Following);
+        // The newest is still Dee's entry, under its corrected name.
+        QVERIFY2(strip.texts().value(0).startsWith(QString::fromUtf8("3位 Dana ")),
+                 qPrintable(strip.texts().value(0)));
+        QCOMPARE(NewestRows(overall), QList<int>{2});
+
+        standings::Record wrong = record(standings::Action::Verify, 3, LineAt("Cy", 51));
+        QCOMPARE(standings::AppendRecord(journal, wrong), std::string());
+        const QString note = QString::fromUtf8("訂正・確認の記録 3（反映されない 1）");
+        QTRY_VERIFY2(window.statusText().contains(note), qPrintable(window.statusText()));
+        QTest::mouseClick(window.statusLine(), Qt::LeftButton);
+        QTRY_VERIFY(window.problemsDialog() != nullptr && window.problemsDialog()->isVisible());
+        auto* view = window.problemsDialog()->findChild<QTableView*>();
+        QVERIFY(view != nullptr);
+        const QAbstractItemModel& problems = *view->model();
+        QCOMPARE(problems.rowCount(), 1);
+        QCOMPARE(Cell(problems, 0, ProblemsModel::Where),
+                 QString::fromStdString(journal) + QStringLiteral(":3"));
+        QCOMPARE(Cell(problems, 0, ProblemsModel::Kind), QString::fromUtf8("反映されない記録"));
+        QVERIFY(Cell(problems, 0, ProblemsModel::Why).contains("bytes changed"));
         window.problemsDialog()->close();
     }
 

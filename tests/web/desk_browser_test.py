@@ -137,12 +137,8 @@ class DeskPage(unittest.TestCase):
         self.assertLessEqual(width, 768)
         page.screenshot(os.path.join(SHOTS, "desk-768x1024.png"))
 
-        # The undo needs the records read back, which a quelmar-web that follows journals does.
-        try:
-            page.wait_for("!!document.querySelector('#records button.undo')", timeout=3)
-        except cdp.BrowserError:
-            print("quelmar-web does not follow journals in this build yet: undo not clicked")
-            return
+        # The undo needs the records read back from the journal, which quelmar-web follows.
+        page.wait_for("!!document.querySelector('#records button.undo')", timeout=3)
         page.wait_for("document.querySelector('#rows tr.withdrawn') !== null")
         self.click("#records li:last-child button.undo")
         self.saved(4)

@@ -249,22 +249,11 @@ class DeskTest(unittest.TestCase):
         self.assertEqual(written[0]["hash"], first["hash"])
         self.assertEqual(written[0]["file"], "station1.txt")
         self.assertEqual(sha(self.result), before)
-        if not self.journals_followed(desk):
-            self.skipTest("quelmar-web does not follow journals in this build yet")
         got = desk.wait_for(lambda a: a["entries"][0]["name"] == "太郎丸"
                             and a["entries"][0]["verified"], "the correction")
         self.assertEqual(got["entries"][1]["state"], "standing")  # withdrawn, then undone
         standings = json.loads(desk.request("GET", "/standings.json")[2])
         self.assertIn("太郎丸", [row["name"] for row in standings["standings"]])
-
-    def journals_followed(self, desk):
-        """Whether this quelmar-web reads records written while it runs."""
-        until = time.monotonic() + 3
-        while time.monotonic() < until:
-            if any(e["records"] for e in desk.entries()["entries"]):
-                return True
-            time.sleep(0.05)
-        return False
 
     def test_history_of_a_name(self):
         desk = self.desk()
