@@ -180,8 +180,8 @@ public:
     UrlRecorder() { QDesktopServices::setUrlHandler("file", this, "open"); }
     ~UrlRecorder() override { QDesktopServices::unsetUrlHandler("file"); }
     QList<QUrl> m_urls;
-public Q_SLOTS:
-    void open(const QUrl& url) { m_urls << url; }
+    // Called by name, as QDesktopServices calls a handler.
+    Q_INVOKABLE void open(const QUrl& url) { m_urls << url; }
 };
 
 // Every process's argument list that holds `text`.
