@@ -1,14 +1,20 @@
 """The desk's figures, against their aims, in one run:
 
-- a desk action to the change on /standings.json: quelmar-web --desk on a 3,000-line contest,
-  --actions corrections of one entry's score (POST /desk/api/actions), each timed from the
-  request's start to the first /standings.json whose ETag differs (polled with If-None-Match);
+- a desk action to the change on /standings.json and on the board: quelmar-web --desk on a
+  3,000-line contest, --actions corrections of the leader's scores (POST /desk/api/actions), each
+  timed from the request's start to the first /standings.json whose ETag differs (polled with
+  If-None-Match), and to the board's next painted frame;
 - reading with a journal: quelmar-standings --format json on the same 3,000 lines with a journal
   of 1,000 records beside it, against the same lines without one, --runs runs each, alternating;
   and, to tell where the time goes, the same lines with 1,000 records that parse but name no line
   (so none is applied).
 
 desk_bench.py QUELMAR_WEB QUELMAR_STANDINGS MAKE_CONTEST WORKDIR [--actions=N] [--runs=N]
+              [--board-bench=BOARD_BENCH]
+
+With --board-bench, each action is timed to the board's frame too: board_bench --follow-paints
+follows the same file on a real board (Qt's offscreen platform) and prints when it painted a
+change; both processes read CLOCK_MONOTONIC.
 """
 
 import hashlib
@@ -26,6 +32,7 @@ WEB, STANDINGS, MAKE_CONTEST, WORK = sys.argv[1:5]
 OPTIONS = dict(a[2:].split("=", 1) for a in sys.argv[5:] if a.startswith("--"))
 ACTIONS = int(OPTIONS.get("actions", 30))
 RUNS = int(OPTIONS.get("runs", 50))
+BOARD_BENCH = OPTIONS.get("board-bench")
 LINES = 3000
 RECORDS = 1000
 HOST = "127.0.0.1"
@@ -120,24 +127,94 @@ class Desk:
             self.proc.wait()
 
 
+class Board:
+    """board_bench --follow-paints on the same file: a real board on Qt's offscreen platform that
+    prints the CLOCK_MONOTONIC time of each frame it painted after a change."""
+
+    def __init__(self, path):
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        self.proc = subprocess.Popen([BOARD_BENCH, f"--follow-paints={ACTIONS * 20}",
+                                      f"--file={path}"], stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, env=env)
+        self.pending = b""
+        self.lines = []
+        if self.next_line(PATIENCE) != "ready":
+            self.stop()
+            raise RuntimeError("board_bench did not start")
+
+    def next_line(self, timeout):
+        until = time.monotonic() + timeout
+        while not self.lines:
+            left = until - time.monotonic()
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(left, 0))
+            if not ready:
+                return None
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+            *whole, self.pending = self.pending.split(b"\n")
+            self.lines += [line.decode() for line in whole]
+        return self.lines.pop(0)
+
+    def painted_after(self, start_ns):
+        """Milliseconds from start_ns to the board's first frame painted after it."""
+        until = time.monotonic() + PATIENCE
+        while time.monotonic() < until:
+            line = self.next_line(until - time.monotonic())
+            if line is None:
+                break
+            ns = int(line.split("=", 1)[1])
+            if ns >= start_ns:
+                return (ns - start_ns) / 1e6
+        raise RuntimeError("the board never painted the change")
+
+    def drain(self):
+        while self.next_line(0) is not None:
+            pass
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
 def action_to_change():
     path = contest(os.path.join(WORK, "desk"), "station1.txt")
     desk = Desk(path)
+    board = None
     try:
-        entry = desk.api("GET", "entries")["entries"][0]
+        if BOARD_BENCH:
+            board = Board(path)
+        standing = [e for e in desk.api("GET", "entries")["entries"] if e["state"] == "standing"]
+        # The leader, dropped to nothing and put back in turn: a row that leaves the board's top
+        # and comes back, so that the board repaints what it shows each time.
+        entry = max(standing, key=lambda e: float(e["total"]))
+        back = [{"slot": s["slot"], "score": s["score"]} for s in entry["slots"]]
+        dropped = [{"slot": s["slot"], "score": 0} for s in entry["slots"]]
         etag = desk.etag()
-        samples = []
+        web, shown = [], []
         for i in range(ACTIONS):
-            # A score each time new, so that every action changes the standings.
             act = {"action": "correct", "entry": entry["id"],
-                   "slots": [{"slot": 1, "score": 100 + i}], "reason": "bench", "who": "bench"}
+                   "slots": dropped if i % 2 == 0 else back, "reason": "bench", "who": "bench"}
+            if board:
+                time.sleep(0.3)  # the previous change's frames all painted
+                board.drain()
+            start_ns = time.monotonic_ns()
             start = time.perf_counter()
             desk.api("POST", "actions", act)
             etag = desk.changed_from(etag)
-            samples.append((time.perf_counter() - start) * 1000)
-        return samples
+            web.append((time.perf_counter() - start) * 1000)
+            if board:
+                shown.append(board.painted_after(start_ns))
+        return web, shown
     finally:
         desk.stop()
+        if board:
+            board.stop()
 
 
 def line_hashes(path):
@@ -219,13 +296,17 @@ def hashing_ms(path):
 
 def main():
     os.makedirs(WORK, exist_ok=True)
-    samples = action_to_change()
-    median = statistics.median(samples)
-    print(f"the desk, an action to the change on /standings.json, {ACTIONS} corrections on "
-          f"{LINES:,} lines:")
-    print(f"  median {median:.1f} ms, worst {max(samples):.1f} ms (aim: median <= 1000 ms) "
-          f"{verdict(median <= 1000)}")
-    print("  the board: not measured here (see the report)")
+    web, shown = action_to_change()
+    median = statistics.median(web)
+    print(f"the desk, an action to the change, {ACTIONS} corrections on {LINES:,} lines:")
+    print(f"  /standings.json: median {median:.1f} ms, worst {max(web):.1f} ms "
+          f"(aim: median <= 1000 ms) {verdict(median <= 1000)}")
+    if shown:
+        median = statistics.median(shown)
+        print(f"  the board's frame: median {median:.1f} ms, worst {max(shown):.1f} ms "
+              f"(aim: median <= 1000 ms) {verdict(median <= 1000)}")
+    else:
+        print("  the board: not measured (no --board-bench)")
     medians = reading()
     ratio = medians["applied"] / medians["plain"]
     print(f"quelmar-standings --format json on {LINES:,} lines, median of {RUNS} runs each:")
