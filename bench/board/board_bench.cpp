@@ -8,9 +8,12 @@
 // - the board's time for one more line on that contest.
 //
 //   board_bench [--runs=N] [--appends=N] [--latency-only [--file=CONTEST]]
+//   board_bench --follow-paints=N --file=CONTEST
 //
 // --latency-only measures the inotify path's latency alone, on CONTEST when given (appended to),
-// so that another benchmark can measure the board while it loads the machine.
+// so that another benchmark can measure the board while it loads the machine. --follow-paints
+// only follows CONTEST and tells when the board painted a change (FollowPaints), for a benchmark
+// that changes it from another process.
 #include "bench/board/board_probe.h"
 #include "bench/board/contest_data.h"
 #include "board/board_window.h"
@@ -143,6 +146,50 @@ double Latency(const std::string& file, board::FollowOptions follow, int appends
     return samples.size() == appends ? bench::Median(samples) : -1;
 }
 
+// Follows the file (and its journal) on a board, and prints "paint_ns=N" (CLOCK_MONOTONIC) at
+// each paint of its tables after the feed told of a change, so that another process can time
+// its own act (a desk's record) to the board's frame. Ends after `paints` of them or a minute
+// and a half without one.
+int FollowPaints(const std::string& file, int paints) {
+    board::ContestFeed feed({file}, {}, {true, 1000});
+    feed.start();
+    board::BoardWindow window(feed, {});
+    window.resize(1920, 1080);
+    window.show();
+    Wait(200);
+    bool changed = false;
+    int told = 0;
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto change = [&] { changed = true; };
+    QObject::connect(&feed, &board::ContestFeed::rowInserted, change);
+    QObject::connect(&feed, &board::ContestFeed::rowRemoved, change);
+    QObject::connect(&feed, &board::ContestFeed::boardReset, change);
+    QObject::connect(&feed, &board::ContestFeed::statusChanged, change);
+    bench::PaintWatch watch([&] {
+        if (!changed) {
+            return;
+        }
+        changed = false;
+        std::printf("paint_ns=%lld\n", bench::NowNs());
+        std::fflush(stdout);
+        idle.start(90000);
+        if (++told >= paints) {
+            loop.quit();
+        }
+    });
+    for (QTableView* table : window.findChildren<QTableView*>()) {
+        table->viewport()->installEventFilter(&watch);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    idle.start(90000);
+    loop.exec();
+    return told >= paints ? 0 : 1;
+}
+
 const char* Verdict(bool ok) {
     return ok ? "within aim" : "OVER AIM";
 }
@@ -152,12 +199,14 @@ const char* Verdict(bool ok) {
 int main(int argc, char** argv) {
     int runs = 3;
     int appends = 50;
+    int paints = 0;
     bool latencyOnly = false;
     std::string given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         std::sscanf(argv[i], "--runs=%d", &runs);
         std::sscanf(argv[i], "--appends=%d", &appends);
+        std::sscanf(argv[i], "--follow-paints=%d", &paints);
         latencyOnly = latencyOnly || arg == "--latency-only";
         if (arg.starts_with("--file=")) {
             given = arg.substr(7);
@@ -168,6 +217,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTemporaryDir dir(QDir::tempPath() + "/quelmar-board-bench-XXXXXX");
+    if (paints > 0 && !given.empty()) {
+        return FollowPaints(given, paints);
+    }
     if (latencyOnly) {
         std::string file = given;
         if (file.empty()) {
