@@ -204,9 +204,12 @@
     return w ? { who: w } : {};
   }
 
-  async function act(body, done) {
+  // `written` runs as soon as the record is written, before the list is fetched again: what it
+  // clears (a reason typed) may be typed anew meanwhile, for the next action.
+  async function act(body, done, written) {
     try {
       const answer = await api('POST', 'actions', { ...body, ...who() });
+      if (written) written();
       say(done + '（記録 ' + answer.record.id + '）');
       await refresh();
       return true;
@@ -231,8 +234,8 @@
         say('取り消しには理由を入力してください。', true);
         return;
       }
-      act({ action, entry: e.id, ...(reason ? { reason } : {}) }, done).then((ok) => {
-        if (ok) $('a-reason').value = '';
+      act({ action, entry: e.id, ...(reason ? { reason } : {}) }, done, () => {
+        $('a-reason').value = '';
       });
     };
   }
