@@ -897,6 +897,10 @@ std::vector<const Entry*> Contest::Withdrawn() const {
     return EntriesWhere(impl_->entries, [](const Entry& e) { return e.Withdrawn(); });
 }
 
+std::vector<const Entry*> Contest::AllEntries() const {
+    return EntriesWhere(impl_->entries, [](const Entry&) { return true; });
+}
+
 void Contest::FeedJournal(FileId file, std::uint32_t line, std::string_view bytes) {
     std::uint32_t next = line;
     std::string text(bytes);

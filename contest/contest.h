@@ -225,6 +225,8 @@ public:
     const Entry& AsRead(const Entry& entry) const;
     // Entries the journal withdrew, in file and line order.
     std::vector<const Entry*> Withdrawn() const;
+    // Every entry, standing, superseded or withdrawn, in file and line order.
+    std::vector<const Entry*> AllEntries() const;
     // The entry at source; nullptr when there is none.
     const Entry* EntryAt(Source source) const;
     // The hash of a line of a file, when it is kept (Options::keepLineHashes, or a line a record

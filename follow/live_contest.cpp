@@ -14,40 +14,29 @@ LiveContest::Listener g_noListener;
 
 } // namespace
 
-// What one file's follower hands on, fed into the contest.
+// What one follower hands on, fed into the contest: a result file's lines, or its journal's
+// records.
 class LiveContest::Feed : public standings::FileFollower::Listener {
 public:
-    Feed(LiveContest& owner, standings::FileId file) : owner_(owner), file_(file) {}
+    Feed(LiveContest& owner, standings::FileId file, bool journal)
+        : owner_(owner), file_(file), journal_(journal) {}
 
     void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override {
-        owner_.OnLines(file_, firstLine, lines);
+        journal_ ? owner_.OnJournalLines(file_, firstLine, lines)
+                 : owner_.OnLines(file_, firstLine, lines);
     }
     void Overlong(std::uint64_t line, std::uint64_t bytesSoFar) override {
-        owner_.OnOverlong(file_, line, bytesSoFar);
+        journal_ ? owner_.OnJournalOverlong(file_, line, bytesSoFar)
+                 : owner_.OnOverlong(file_, line, bytesSoFar);
     }
-    void Restarted() override { owner_.OnRestart(file_); }
+    void Restarted() override {
+        journal_ ? owner_.OnJournalRestart(file_) : owner_.OnRestart(file_);
+    }
 
 private:
     LiveContest& owner_;
     standings::FileId file_;
-};
-
-// What one journal's follower hands on: records, fed into the contest as the file's.
-class LiveContest::JournalFeed : public standings::FileFollower::Listener {
-public:
-    JournalFeed(LiveContest& owner, standings::FileId file) : owner_(owner), file_(file) {}
-
-    void Lines(std::uint64_t firstLine, const std::vector<std::string_view>& lines) override {
-        owner_.OnJournalLines(file_, firstLine, lines);
-    }
-    void Overlong(std::uint64_t line, std::uint64_t bytesSoFar) override {
-        owner_.OnJournalOverlong(file_, line, bytesSoFar);
-    }
-    void Restarted() override { owner_.OnJournalRestart(file_); }
-
-private:
-    LiveContest& owner_;
-    standings::FileId file_;
+    bool journal_;
 };
 
 LiveContest::LiveContest(const std::vector<std::string>& files, standings::Options options)
@@ -59,9 +48,9 @@ LiveContest::LiveContest(const std::vector<std::string>& files, standings::Optio
     for (const std::string& name : files) {
         const standings::FileId id = contest_.AddFile(name);
         followers_.emplace_back(name);
-        feeds_.emplace_back(*this, id);
+        feeds_.emplace_back(*this, id, false);
         journals_.emplace_back(standings::JournalPathFor(name));
-        journalFeeds_.emplace_back(*this, id);
+        journalFeeds_.emplace_back(*this, id, true);
     }
     rereading_.assign(files.size(), false);
 }

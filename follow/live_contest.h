@@ -97,7 +97,6 @@ public:
 
 private:
     class Feed;
-    class JournalFeed;
 
     void OnLines(standings::FileId file, std::uint64_t firstLine,
                  const std::vector<std::string_view>& lines);
@@ -118,7 +117,7 @@ private:
     std::vector<standings::FileFollower> followers_;
     std::vector<Feed> feeds_;
     std::vector<standings::FileFollower> journals_;
-    std::vector<JournalFeed> journalFeeds_;
+    std::vector<Feed> journalFeeds_;
     std::string journalText_; // a piece of a journal's lines, joined again for the contest
     Listener* listener_;
     bool started_ = false; // the first reading is done: what comes now is news

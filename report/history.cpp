@@ -120,19 +120,7 @@ std::string Table(std::vector<Cells> rows) {
 void WriteHistory(const Contest& contest, const std::string& name, Encoding encoding,
                   const Sink& sink) {
     const std::string wanted = Utf8ToCp932(name);
-    std::vector<const Entry*> entries;
-    // Every entry, in file and line order: those that stand, are superseded or withdrawn.
-    for (std::size_t i = 0; i < contest.RowCount(); ++i) {
-        entries.push_back(contest.RowAt(i).entry);
-    }
-    for (const Entry* e : contest.Superseded()) {
-        entries.push_back(e);
-    }
-    for (const Entry* e : contest.Withdrawn()) {
-        entries.push_back(e);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry* a, const Entry* b) { return a->Where() < b->Where(); });
+    const std::vector<const Entry*> entries = contest.AllEntries();
     std::vector<Cells> rows = {{"Where", "Time", "Action", "Who", "Reason", "Name", "What"}};
     std::vector<std::vector<bool>> listed(contest.FileCount());
     for (FileId f = 0; f < contest.FileCount(); ++f) {

@@ -608,10 +608,10 @@ std::size_t DisplayWidth(std::string_view utf8) {
     return width;
 }
 
-void MaskControls(std::string& text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
+void MaskControls(std::string& text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) {
+            text[i] = '?';
         }
     }
 }

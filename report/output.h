@@ -63,7 +63,8 @@ std::size_t DisplayWidth(std::string_view utf8);
 // Control characters (a hand-edited file's damage, or a record's) shown as "?", one column each,
 // so that no escape sequence reaches a terminal and no tab breaks a column; no such byte is ever
 // part of a double-byte character in either encoding.
-void MaskControls(std::string& text);
+// From `from` on.
+void MaskControls(std::string& text, std::size_t from = 0);
 
 // A CSV field as RFC 4180 has it, and safe to open: a control character (damage in a name or
 // title) shows as "?"; quoted when it holds a comma or a quote (quotes doubled); a leading ' when

@@ -12,9 +12,7 @@
 namespace standings::command {
 
 void Show(std::string& text, std::size_t from) {
-    std::replace_if(
-        text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+    MaskControls(text, from);
 }
 
 std::string Shown(std::string_view text) {

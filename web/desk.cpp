@@ -69,25 +69,6 @@ std::string_view StatusWord(standings::RecordStatus status) {
     return "left_out";
 }
 
-// Every entry the contest holds, standing, superseded or withdrawn, in file and line order.
-std::vector<const Entry*> AllEntries(const Contest& contest) {
-    std::vector<const Entry*> all;
-    const std::size_t rows = contest.RowCount();
-    all.reserve(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        all.push_back(contest.RowAt(row).entry);
-    }
-    for (const Entry* e : contest.Superseded()) {
-        all.push_back(e);
-    }
-    for (const Entry* e : contest.Withdrawn()) {
-        all.push_back(e);
-    }
-    std::sort(all.begin(), all.end(),
-              [](const Entry* a, const Entry* b) { return a->Where() < b->Where(); });
-    return all;
-}
-
 std::string LineHashText(const Contest& contest, Source where) {
     const std::optional<standings::LineHash> hash = contest.LineHashOf(where.file, where.line);
     return hash ? standings::HashText(*hash) : std::string();
@@ -230,7 +211,7 @@ DeskAnswer Entries(const Contest& contest) {
     std::size_t notVerified = 0;
     std::size_t withdrawn = 0;
     std::size_t corrected = 0;
-    for (const Entry* e : AllEntries(contest)) {
+    for (const Entry* e : contest.AllEntries()) {
         std::vector<json> mine;
         for (const auto& [where, item] : lineProblems) {
             if (where.file == e->Where().file && where.line == e->Where().line) {
@@ -264,7 +245,7 @@ DeskAnswer History(const Contest& contest, const std::optional<std::string>& nam
         return Refused(400, "name= に名前を指定してください。");
     }
     json entries = json::array();
-    for (const Entry* e : AllEntries(contest)) {
+    for (const Entry* e : contest.AllEntries()) {
         if (Cp932ToUtf8(e->Name()) == *name || Cp932ToUtf8(contest.AsRead(*e).Name()) == *name) {
             entries.push_back(EntryJson(contest, *e, {}));
         }

@@ -4,6 +4,7 @@
 
 #include "contest/journal.h"
 #include "follow/live_contest.h"
+#include "report/output.h"
 #include "system/process.h"
 #include "web/desk.h"
 #include "web/documents.h"
@@ -32,11 +33,7 @@ constexpr std::chrono::milliseconds kLookInterval{100};
 
 // A file name as a terminal shows it safely: control characters as "?".
 std::string Shown(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            c = '?';
-        }
-    }
+    standings::MaskControls(text);
     return text;
 }
 
